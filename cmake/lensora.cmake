@@ -1,0 +1,47 @@
+# Dependencies (Debian packages) and the options every target of ours shares.
+find_package(PkgConfig REQUIRED)
+find_package(SDL2 REQUIRED)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+find_package(assimp 5.2 REQUIRED)
+find_package(meshoptimizer REQUIRED)
+
+add_library(lensora_options INTERFACE)
+target_compile_options(lensora_options INTERFACE -Wall -Wextra)
+target_include_directories(lensora_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(lensora_options INTERFACE
+  LENSORA_VERSION="${PROJECT_VERSION}"
+  LENSORA_DATADIR="${CMAKE_INSTALL_DATADIR}/lensora")
+if(LENSORA_TESTING)
+  target_compile_definitions(lensora_options INTERFACE LENSORA_FAULT_INJECTION)
+endif()
+if(LENSORA_SANITIZE)
+  target_compile_options(lensora_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                         -fno-sanitize-recover=undefined)
+  target_link_options(lensora_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# One static library per layer, from every source file in its folder.
+function(lensora_layer name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC lensora_options ${ARGN})
+endfunction()
+
+# One GoogleTest executable per test folder; each test runs in its own
+# process (the framework and the program keep process-wide state), headless.
+function(lensora_test_folder name)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main ${ARGN})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LENSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LENSORA_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

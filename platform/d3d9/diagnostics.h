@@ -1,0 +1,31 @@
+// What tests, benchmarks and the framework may ask the device layer beyond
+// Direct3D 9's own interface: live-object counts, GL object counts and the
+// per-frame work counters.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+namespace lensora::d3d9 {
+
+// Objects made by the device (surfaces, textures, buffers, programs) that are
+// still alive, not counting the device's own back buffer and auto depth-stencil.
+ULONG LiveObjectCount(IDirect3DDevice9* pDevice);
+
+// GL objects (textures, renderbuffers, framebuffers, buffers, programs,
+// shaders, vertex arrays) created by every device of this process and not yet
+// deleted.
+long LiveGlObjectCount();
+
+struct FrameCounters {
+    UINT drawCalls;     // Draw*Primitive* calls that reached GL
+    UINT stateChanges;  // GL state calls made by the state cache
+    UINT clears;
+};
+// Counters since the last Present of this device (Present resets them after
+// copying them to the "last frame" record).
+FrameCounters LastFrameCounters(IDirect3DDevice9* pDevice);
+
+// Whether this machine offers a reference (software) device.
+bool IsReferenceDeviceAvailable();
+
+}  // namespace lensora::d3d9
