@@ -38,8 +38,14 @@ function(lensora_test_folder name)
   find_package(GTest REQUIRED)
   include(GoogleTest)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE GTest::gtest_main ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARGN})
+  if(TARGET lensora_test_support)
+    target_link_libraries(${name} PRIVATE lensora_test_support)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LENSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LENSORA_BINARY_DIR=${CMAKE_BINARY_DIR}"
