@@ -177,3 +177,24 @@ void DXUTDisplaySwitchingToREFWarning();
         delete[] (p);        \
         (p) = nullptr;       \
     } while (0)
+
+// [SECTION] What the program provides
+// The program's entry point; the framework's main() hands the process over to it.
+int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+
+// The program's icon resources, the way a program file carries them: groups of
+// images of several sizes and colour depths. The framework takes the first
+// group as the window icon when DXUTCreateWindow gets none. A program without
+// icons simply does not define DXUTGetProgramIcons.
+struct DXUTIconImage {
+    int width;
+    int height;
+    int bitsPerPixel;       // 4, 8 or 32: the depth the image was drawn for
+    const DWORD* pixels;    // width * height ARGB pixels, rows top-down
+};
+struct DXUTIconGroup {
+    int id;
+    int imageCount;
+    const DXUTIconImage* images;
+};
+const DXUTIconGroup* DXUTGetProgramIcons(int* pGroupCount) __attribute__((weak));
