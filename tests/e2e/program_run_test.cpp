@@ -1,0 +1,138 @@
+// End-to-end runs of build/lensora, headless: exit codes, the trace and the
+// framework's messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "tests/e2e/run_program.h"
+
+namespace lensora::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kQuickRun = {"-quitafterframe:3", "-constantframetime", "-noerrormsgboxes"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+class Sandbox {
+public:
+    explicit Sandbox(const std::vector<std::string>& omit) : m_dir(MakeSandbox(omit)) {}
+    ~Sandbox() { fs::remove_all(m_dir); }
+    const std::string& dir() const { return m_dir; }
+    std::string program() const { return m_dir + "/lensora"; }
+    void Write(const std::string& mediaName, const std::string& content) const {
+        std::ofstream(m_dir + "/media/" + mediaName, std::ios::binary) << content;
+    }
+
+private:
+    std::string m_dir;
+};
+
+RunResult RunIn(const Sandbox& sandbox, const std::vector<std::string>& args) {
+    RunOptions options;
+    options.args = args;
+    options.program = sandbox.program();
+    options.workingDirectory = sandbox.dir();
+    return RunProgram(options);
+}
+
+TEST(ProgramRun, EndsNormallyOnTheHardwareDevice) {
+    RunResult r = RunProgram({kQuickRun});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(ProgramRun, EndsWithElevenOnTheReferenceDevice) {
+    RunResult r = RunProgram({With(kQuickRun, {"-forceref"})});
+    EXPECT_EQ(r.exitCode, 11) << r.err;
+}
+
+TEST(ProgramRun, MissingTextureIsReportedWithItsCallTextAndEndsWithFour) {
+    Sandbox sandbox({"orlo.bmp"});
+    RunResult r = RunIn(sandbox, kQuickRun);
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L\"orlo.bmp\" ) hr=DXUTERR_MEDIANOTFOUND (0x80040903)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Could not find required media. Ensure that the DirectX SDK is correctly installed."),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(ProgramRun, MissingMeshIsReportedTwiceAndEndsWithFour) {
+    Sandbox sandbox({"orlo.x"});
+    RunResult r = RunIn(sandbox, kQuickRun);
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    const size_t search = r.err.find("DXUTFindDXSDKMediaFileCch( str, MAX_PATH, strFileName ) hr=DXUTERR_MEDIANOTFOUND");
+    const size_t load = r.err.find("LoadMesh( pd3dDevice, TEXT(\"orlo.x\"), &g_pObjMesh ) hr=DXUTERR_MEDIANOTFOUND");
+    EXPECT_NE(search, std::string::npos) << r.err;
+    EXPECT_NE(load, std::string::npos) << r.err;
+    EXPECT_LT(search, load) << "the search is reported first, then LoadMesh";
+}
+
+TEST(ProgramRun, EffectThatDoesNotCompileEndsWithEight) {
+    Sandbox sandbox({});
+    sandbox.Write("main.fx", "technique TechScene { pass P0 { PixelShader = Missing; } }\n");
+    RunResult r = RunIn(sandbox, kQuickRun);
+    EXPECT_EQ(r.exitCode, 8) << r.err;
+    EXPECT_NE(r.err.find("D3DXCreateEffectFromFile( pd3dDevice, str, NULL, NULL, dwShaderFlags, NULL, &g_pEffect, NULL )"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Failed creating Direct3D device objects."), std::string::npos) << r.err;
+}
+
+TEST(ProgramRun, CorruptMediaFailCleanly) {
+    struct {
+        const char* file;
+        const char* content;
+    } cases[] = {{"orlo.x", "xof 0303txt 0032\nMesh { 99999999; 1.0; 2.0;; }\n"},
+                 {"orlo.x", "xof 0302tzip0032garbage"},
+                 {"room.bmp", "BM\x10\x00\x00\x00garbage"},
+                 {"main.fx", "float4x4 mWorld\n technique {"}};
+    for (const auto& c : cases) {
+        Sandbox sandbox({});
+        sandbox.Write(c.file, c.content);
+        RunResult r = RunIn(sandbox, kQuickRun);
+        EXPECT_EQ(r.exitCode, 8) << c.file << ": " << r.err;
+        EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
+    }
+}
+
+TEST(ProgramRun, TraceLineHasFileLineCallTextAndCode) {
+    Sandbox sandbox({"room.bmp"});
+    RunResult r = RunIn(sandbox, kQuickRun);
+    const std::regex line(R"(main\.cpp\((\d+)\): DXUTFindDXSDKMediaFileCch\( str, MAX_PATH, L"room\.bmp" \) hr=DXUTERR_MEDIANOTFOUND \(0x80040903\))");
+    EXPECT_TRUE(std::regex_search(r.err, line)) << r.err;
+}
+
+TEST(ProgramRun, HelpAndVersionPrintToStdout) {
+    RunResult help = RunProgram({{"--help"}});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("quitafterframe"), std::string::npos) << help.out;
+    RunResult version = RunProgram({{"--version"}});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_NE(version.out.find(LENSORA_VERSION), std::string::npos) << version.out;
+}
+
+TEST(ProgramRun, SizeSwitchesGiveThatBackBuffer) {
+    RunResult r = RunProgram({With(kQuickRun, {"-width:800", "-HEIGHT:600"})});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("Unrecognized flag"), std::string::npos) << r.err;
+}
+
+TEST(ProgramRun, UnknownAndPrefixedSwitchesAreReported) {
+    RunResult r = RunProgram({With(kQuickRun, {"-adapterx:1", "-width:abc", "/bogus"})});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Unrecognized flag: -adapterx:1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unrecognized flag: -width:abc"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unrecognized flag: /bogus"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace lensora::e2e

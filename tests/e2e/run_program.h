@@ -1,0 +1,33 @@
+// Runs build/lensora as a child process and collects what it reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lensora::e2e {
+
+struct RunResult {
+    int exitCode = -1;     // -1 when it did not exit by itself
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::vector<std::string> args;
+    std::string workingDirectory;  // empty: the test's own
+    std::string program;           // empty: build/lensora
+    std::vector<std::string> env;  // extra NAME=value entries
+    int timeoutSeconds = 120;
+};
+
+RunResult RunProgram(const RunOptions& options);
+
+// A fresh directory outside the source tree holding a copy of the program and
+// the media except the files named, so that the media search finds only those.
+std::string MakeSandbox(const std::vector<std::string>& omitMedia);
+
+std::string BinaryDir();
+std::string SourceDir();
+
+}  // namespace lensora::e2e
