@@ -1,0 +1,71 @@
+// Effect source parser: turns the text of an effect file into declarations
+// (parameters, samplers, GLSL blocks, techniques) with every name resolved.
+// Pure: no device, no GL, so it is tested and fuzzed on its own.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+
+namespace lensora::d3dx9 {
+
+enum class ParamType { Float, Float2, Float3, Float4, Float4x4, Int, Bool, Texture };
+
+// How many floats a parameter of this type holds (0 for a texture).
+int ParamFloatCount(ParamType type);
+
+struct ParamDecl {
+    std::string name;
+    ParamType type;
+    // Initial value: floats for the float types, values[0] for int and bool.
+    std::array<float, 16> values{};
+    int line;
+};
+
+struct SamplerDecl {
+    std::string name;
+    int textureParam;  // index into EffectDesc::params, always a Texture
+    std::vector<std::pair<D3DSAMPLERSTATETYPE, DWORD>> states;
+    int line;
+};
+
+struct CodeBlock {
+    std::string name;
+    std::string text;  // between the braces
+    int line;          // line of the opening brace, where text starts
+};
+
+struct PassDecl {
+    std::string name;
+    int vertexBlock;  // index into EffectDesc::blocks, -1 for the pre-transformed stage
+    int pixelBlock;
+    std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> renderStates;
+    int line;
+};
+
+struct TechniqueDecl {
+    std::string name;
+    std::vector<PassDecl> passes;
+    int line;
+};
+
+struct EffectDesc {
+    std::vector<ParamDecl> params;
+    std::vector<SamplerDecl> samplers;
+    std::vector<CodeBlock> blocks;
+    std::vector<TechniqueDecl> techniques;
+};
+
+struct ParseError {
+    int line = 0;
+    std::string message;
+};
+
+// Returns false and fills *pError (1-based line) on the first error.
+bool ParseEffect(std::string_view source, EffectDesc* pDesc, ParseError* pError);
+
+}  // namespace lensora::d3dx9
