@@ -19,10 +19,10 @@ struct D3DXVECTOR2 {
     operator FLOAT*() { return &x; }
     operator const FLOAT*() const { return &x; }
 
-    D3DXVECTOR2& operator+=(const D3DXVECTOR2& v) { x += v.x; y += v.y; return *this; }
-    D3DXVECTOR2& operator-=(const D3DXVECTOR2& v) { x -= v.x; y -= v.y; return *this; }
-    D3DXVECTOR2& operator*=(FLOAT f) { x *= f; y *= f; return *this; }
-    D3DXVECTOR2& operator/=(FLOAT f) { x /= f; y /= f; return *this; }
+    D3DXVECTOR2& operator+=(const D3DXVECTOR2& v) { return *this = *this + v; }
+    D3DXVECTOR2& operator-=(const D3DXVECTOR2& v) { return *this = *this - v; }
+    D3DXVECTOR2& operator*=(FLOAT f) { return *this = *this * f; }
+    D3DXVECTOR2& operator/=(FLOAT f) { return *this = *this / f; }
 
     D3DXVECTOR2 operator+() const { return *this; }
     D3DXVECTOR2 operator-() const { return {-x, -y}; }
@@ -46,10 +46,10 @@ struct D3DXVECTOR3 {
     operator FLOAT*() { return &x; }
     operator const FLOAT*() const { return &x; }
 
-    D3DXVECTOR3& operator+=(const D3DXVECTOR3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    D3DXVECTOR3& operator-=(const D3DXVECTOR3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    D3DXVECTOR3& operator*=(FLOAT f) { x *= f; y *= f; z *= f; return *this; }
-    D3DXVECTOR3& operator/=(FLOAT f) { x /= f; y /= f; z /= f; return *this; }
+    D3DXVECTOR3& operator+=(const D3DXVECTOR3& v) { return *this = *this + v; }
+    D3DXVECTOR3& operator-=(const D3DXVECTOR3& v) { return *this = *this - v; }
+    D3DXVECTOR3& operator*=(FLOAT f) { return *this = *this * f; }
+    D3DXVECTOR3& operator/=(FLOAT f) { return *this = *this / f; }
 
     D3DXVECTOR3 operator+() const { return *this; }
     D3DXVECTOR3 operator-() const { return {-x, -y, -z}; }
@@ -74,10 +74,10 @@ struct D3DXVECTOR4 {
     operator FLOAT*() { return &x; }
     operator const FLOAT*() const { return &x; }
 
-    D3DXVECTOR4& operator+=(const D3DXVECTOR4& v) { x += v.x; y += v.y; z += v.z; w += v.w; return *this; }
-    D3DXVECTOR4& operator-=(const D3DXVECTOR4& v) { x -= v.x; y -= v.y; z -= v.z; w -= v.w; return *this; }
-    D3DXVECTOR4& operator*=(FLOAT f) { x *= f; y *= f; z *= f; w *= f; return *this; }
-    D3DXVECTOR4& operator/=(FLOAT f) { x /= f; y /= f; z /= f; w /= f; return *this; }
+    D3DXVECTOR4& operator+=(const D3DXVECTOR4& v) { return *this = *this + v; }
+    D3DXVECTOR4& operator-=(const D3DXVECTOR4& v) { return *this = *this - v; }
+    D3DXVECTOR4& operator*=(FLOAT f) { return *this = *this * f; }
+    D3DXVECTOR4& operator/=(FLOAT f) { return *this = *this / f; }
 
     D3DXVECTOR4 operator+() const { return *this; }
     D3DXVECTOR4 operator-() const { return {-x, -y, -z, -w}; }
@@ -106,10 +106,10 @@ struct D3DXCOLOR {
     operator FLOAT*() { return &r; }
     operator const FLOAT*() const { return &r; }
 
-    D3DXCOLOR& operator+=(const D3DXCOLOR& c) { r += c.r; g += c.g; b += c.b; a += c.a; return *this; }
-    D3DXCOLOR& operator-=(const D3DXCOLOR& c) { r -= c.r; g -= c.g; b -= c.b; a -= c.a; return *this; }
-    D3DXCOLOR& operator*=(FLOAT f) { r *= f; g *= f; b *= f; a *= f; return *this; }
-    D3DXCOLOR& operator/=(FLOAT f) { r /= f; g /= f; b /= f; a /= f; return *this; }
+    D3DXCOLOR& operator+=(const D3DXCOLOR& c) { return *this = *this + c; }
+    D3DXCOLOR& operator-=(const D3DXCOLOR& c) { return *this = *this - c; }
+    D3DXCOLOR& operator*=(FLOAT f) { return *this = *this * f; }
+    D3DXCOLOR& operator/=(FLOAT f) { return *this = *this / f; }
 
     D3DXCOLOR operator+() const { return *this; }
     D3DXCOLOR operator-() const { return {-r, -g, -b, -a}; }

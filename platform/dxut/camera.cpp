@@ -11,11 +11,11 @@
 namespace lensora::dxut {
 namespace {
 
-constexpr FLOAT kMoveSpeed = 5.0f;         // units per second
+constexpr FLOAT kMoveSpeed = 5.0f;  // units per second
 constexpr FLOAT kRadiansPerPixel = 0.01f;
-constexpr FLOAT kNewMotionWeight = 0.5f;   // share of this frame's mouse motion in the average
-constexpr FLOAT kStickTurnSpeed = 2.0f;    // radians per second at full deflection
-constexpr FLOAT kStickDeadZone = 0.24f;    // of full deflection, radial
+constexpr FLOAT kNewMotionWeight = 0.5f;  // share of this frame's mouse motion in the average
+constexpr FLOAT kStickTurnSpeed = 2.0f;   // radians per second at full deflection
+constexpr FLOAT kStickDeadZone = 0.24f;   // of full deflection, radial
 constexpr FLOAT kMaxPitch = D3DX_PI / 2.0f;
 
 constexpr int kLeftButton = 1, kMiddleButton = 2, kRightButton = 4;
@@ -28,12 +28,11 @@ struct KeyBinding {
     D3DXVECTOR3 direction;
 };
 const KeyBinding kMoveKeys[] = {
-    {'W', {0, 0, 1}},          {VK_UP, {0, 0, 1}},    {VK_NUMPAD8, {0, 0, 1}},
-    {'S', {0, 0, -1}},         {VK_DOWN, {0, 0, -1}}, {VK_NUMPAD2, {0, 0, -1}},
-    {'A', {-1, 0, 0}},         {VK_LEFT, {-1, 0, 0}}, {VK_NUMPAD4, {-1, 0, 0}},
-    {'D', {1, 0, 0}},          {VK_RIGHT, {1, 0, 0}}, {VK_NUMPAD6, {1, 0, 0}},
-    {'E', {0, 1, 0}},          {VK_PRIOR, {0, 1, 0}}, {VK_NUMPAD9, {0, 1, 0}},
-    {'Q', {0, -1, 0}},         {VK_NEXT, {0, -1, 0}}, {VK_NUMPAD3, {0, -1, 0}},
+    {'W', {0, 0, 1}},         {VK_UP, {0, 0, 1}},       {VK_NUMPAD8, {0, 0, 1}}, {'S', {0, 0, -1}},
+    {VK_DOWN, {0, 0, -1}},    {VK_NUMPAD2, {0, 0, -1}}, {'A', {-1, 0, 0}},       {VK_LEFT, {-1, 0, 0}},
+    {VK_NUMPAD4, {-1, 0, 0}}, {'D', {1, 0, 0}},         {VK_RIGHT, {1, 0, 0}},   {VK_NUMPAD6, {1, 0, 0}},
+    {'E', {0, 1, 0}},         {VK_PRIOR, {0, 1, 0}},    {VK_NUMPAD9, {0, 1, 0}}, {'Q', {0, -1, 0}},
+    {VK_NEXT, {0, -1, 0}},    {VK_NUMPAD3, {0, -1, 0}},
 };
 
 D3DXVECTOR3 clampedToUnitLength(const D3DXVECTOR3& v) {

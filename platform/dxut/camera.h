@@ -74,8 +74,8 @@ private:
     bool m_bRotateWithoutButtonDown = false;
     bool m_bHaveMousePos = false;
     int m_nMouseX = 0, m_nMouseY = 0;
-    D3DXVECTOR2 m_vMouseMotion;    // pixels since the previous frame
-    D3DXVECTOR2 m_vSmoothedMotion; // the averaged motion of the previous frame
+    D3DXVECTOR2 m_vMouseMotion;     // pixels since the previous frame
+    D3DXVECTOR2 m_vSmoothedMotion;  // the averaged motion of the previous frame
 
     int m_nControllerId = -1;  // SDL joystick instance id, -1 when none is open
 };

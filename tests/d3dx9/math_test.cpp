@@ -26,7 +26,8 @@ void expectMatrixNear(const D3DXMATRIX& actual, const D3DXMATRIX& expected, floa
     expectMatrixNear(actual, rows, tolerance, what);
 }
 
-void expectVectorNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float tolerance, const std::string& what) {
+void expectVectorNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float tolerance,
+                      const std::string& what) {
     EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
     EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
@@ -75,7 +76,8 @@ TEST(MathBuilders, SceneMatricesHaveThePublishedRows) {
          {{{-0.8090170f, 0, -0.5877852f, 0}, {0, 1, 0, 0}, {0.5877852f, 0, -0.8090170f, 0}, {0, 0, -0.5f, 1}}}},
         {"room world", roomWorld(), {{{0, 0, 3.5f, 0}, {0, 3.5f, 0, 0}, {-3.5f, 0, 0, 0}, {0, 0, 0, 1}}}},
         {"home view", homeView(), {{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 4, 1}}}},
-        {"projection", sceneProjection(),
+        {"projection",
+         sceneProjection(),
          {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1.0050251f, 1}, {0, 0, -0.5025126f, 0}}}},
     };
     for (const Case& c : cases) expectMatrixNear(c.actual, c.expected, 2e-6f, c.name);
@@ -172,8 +174,9 @@ TEST(MathBuilders, ProductAppliesTheLeftMatrixFirst) {
 
 TEST(MathInverse, InverseTimesMatrixIsIdentity) {
     const D3DXMATRIX sheared(1, 0.5f, 0, 0, 0.25f, 2, -1, 0, 3, 0, 1.5f, 0.125f, -2, 7, 4, 1);
-    const D3DXMATRIX cases[] = {objectWorld(), roomWorld(), homeView(), sceneProjection(),
-                                objectWorld() * homeView() * sceneProjection(), sheared};
+    const D3DXMATRIX cases[] = {
+        objectWorld(), roomWorld(), homeView(), sceneProjection(), objectWorld() * homeView() * sceneProjection(),
+        sheared};
     for (const D3DXMATRIX& m : cases) {
         D3DXMATRIX inverse;
         FLOAT det = 0;
@@ -200,8 +203,8 @@ TEST(MathInverse, DeterminantAndInPlaceInverse) {
 TEST(MathInverse, SingularMatrixHasNoInverse) {
     const D3DXMATRIX cases[] = {
         D3DXMATRIX(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16),  // rows in arithmetic progression
-        D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1),        // flattened onto a plane
-        D3DXMATRIX(1, 2, 0, 0, 2, 4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),        // two parallel rows
+        D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1),         // flattened onto a plane
+        D3DXMATRIX(1, 2, 0, 0, 2, 4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),         // two parallel rows
     };
     for (const D3DXMATRIX& m : cases) {
         D3DXMATRIX out;

@@ -81,11 +81,11 @@ TEST_F(CameraTest, EachMoveKeyMovesFiveUnitsASecondAndStopsOnRelease) {
         D3DXVECTOR3 direction;
     };
     const Case cases[] = {
-        {'W', {0, 0, -1}},        {VK_UP, {0, 0, -1}},   {VK_NUMPAD8, {0, 0, -1}}, {'S', {0, 0, 1}},
-        {VK_DOWN, {0, 0, 1}},     {VK_NUMPAD2, {0, 0, 1}}, {'A', {1, 0, 0}},       {VK_LEFT, {1, 0, 0}},
-        {VK_NUMPAD4, {1, 0, 0}},  {'D', {-1, 0, 0}},     {VK_RIGHT, {-1, 0, 0}},   {VK_NUMPAD6, {-1, 0, 0}},
-        {'E', {0, 1, 0}},         {VK_PRIOR, {0, 1, 0}}, {VK_NUMPAD9, {0, 1, 0}},  {'Q', {0, -1, 0}},
-        {VK_NEXT, {0, -1, 0}},    {VK_NUMPAD3, {0, -1, 0}},
+        {'W', {0, 0, -1}},       {VK_UP, {0, 0, -1}},      {VK_NUMPAD8, {0, 0, -1}}, {'S', {0, 0, 1}},
+        {VK_DOWN, {0, 0, 1}},    {VK_NUMPAD2, {0, 0, 1}},  {'A', {1, 0, 0}},         {VK_LEFT, {1, 0, 0}},
+        {VK_NUMPAD4, {1, 0, 0}}, {'D', {-1, 0, 0}},        {VK_RIGHT, {-1, 0, 0}},   {VK_NUMPAD6, {-1, 0, 0}},
+        {'E', {0, 1, 0}},        {VK_PRIOR, {0, 1, 0}},    {VK_NUMPAD9, {0, 1, 0}},  {'Q', {0, -1, 0}},
+        {VK_NEXT, {0, -1, 0}},   {VK_NUMPAD3, {0, -1, 0}},
     };
     for (const Case& c : cases) {
         SetUp();
