@@ -18,6 +18,8 @@ constexpr HRESULT DXUTERR_RESETTINGDEVICE = static_cast<HRESULT>(0x80040906u);
 constexpr HRESULT DXUTERR_CREATINGDEVICEOBJECTS = static_cast<HRESULT>(0x80040907u);
 constexpr HRESULT DXUTERR_RESETTINGDEVICEOBJECTS = static_cast<HRESULT>(0x80040908u);
 constexpr HRESULT DXUTERR_INCORRECTVERSION = static_cast<HRESULT>(0x80040909u);
+// A caller's buffer too small for the result (the media search's path).
+constexpr HRESULT STRSAFE_E_INSUFFICIENT_BUFFER = static_cast<HRESULT>(0x8007007Au);
 
 // [SECTION] Device settings and callbacks
 struct DXUTDeviceSettings {

@@ -1,0 +1,327 @@
+// Device choice, creation, reset and re-creation, and the toggles. The
+// callback order here is what the program relies on: created before the
+// first reset; lost before every reset and before release; destroyed only
+// after a successful created; lost at once after a reset callback that
+// failed during a reset; nothing rendered between lost and reset.
+#include <SDL.h>
+
+#include <cmath>
+
+#include "platform/d3d9/diagnostics.h"
+#include "platform/dxut/enumeration.h"
+#include "platform/dxut/framework_state.h"
+#include "platform/dxut/stats.h"
+
+namespace lensora::dxut {
+
+namespace {
+
+int callbackFailureCode(HRESULT hr, int otherwise) { return hr == DXUTERR_MEDIANOTFOUND ? 4 : otherwise; }
+
+void rebuildStats() {
+    FrameworkState& s = State();
+    if (s.options.noStats || !s.device) return;
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    if (FAILED(s.d3d->GetAdapterIdentifier(s.settings.AdapterOrdinal, 0, &identifier))) identifier.Description[0] = 0;
+    identifier.Description[sizeof identifier.Description - 1] = 0;
+    s.frameStats = BuildFrameStats(s.settings);
+    s.frameStatsWithFps = FrameStatsWithFps(s.frameRate.fps(), s.frameStats);
+    s.deviceStats = BuildDeviceStats(s.settings, identifier.Description);
+}
+
+// What every successful CreateDevice or Reset leaves behind.
+void recordDevice(const DXUTDeviceSettings& settings) {
+    FrameworkState& s = State();
+    s.settings = settings;
+    s.device->GetDeviceCaps(&s.caps);
+    s.backBufferDesc = {};
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (SUCCEEDED(s.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+        backBuffer->GetDesc(&s.backBufferDesc);
+        backBuffer->Release();
+    }
+    if (settings.pp.Windowed) {
+        s.windowedWidth = settings.pp.BackBufferWidth;
+        s.windowedHeight = settings.pp.BackBufferHeight;
+    }
+    s.deviceLostByPresent = false;
+    rebuildStats();
+}
+
+void applyWireframe() {
+    FrameworkState& s = State();
+    if (s.device && s.wireframe) s.device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+}
+
+void sizeWindowToBackBuffer(UINT width, UINT height) {
+    FrameworkState& s = State();
+    int dw = 0, dh = 0, ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(s.window, &dw, &dh);
+    SDL_GetWindowSize(s.window, &ww, &wh);
+    if (dw == static_cast<int>(width) && dh == static_cast<int>(height)) return;
+    // HiDPI: the window is sized in screen units, the back buffer in pixels.
+    const double scaleX = ww > 0 && dw > 0 ? static_cast<double>(dw) / ww : 1.0;
+    const double scaleY = wh > 0 && dh > 0 ? static_cast<double>(dh) / wh : 1.0;
+    SDL_SetWindowSize(s.window, static_cast<int>(std::lround(width / scaleX)),
+                      static_cast<int>(std::lround(height / scaleY)));
+}
+
+void applyWindowMode(const DXUTDeviceSettings& settings) {
+    FrameworkState& s = State();
+    if (!s.window) return;
+    const bool wasFullScreen = s.simulatedFullScreen || (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN);
+    if (!settings.pp.Windowed) {
+        if (s.headless) {
+            // No screen to take over: the window simply takes the mode's size.
+            SDL_SetWindowSize(s.window, static_cast<int>(settings.pp.BackBufferWidth),
+                              static_cast<int>(settings.pp.BackBufferHeight));
+            s.simulatedFullScreen = true;
+        } else {
+            SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        SDL_ShowCursor(s.showCursorWhenFullScreen ? SDL_ENABLE : SDL_DISABLE);
+        SDL_SetWindowGrab(s.window, s.clipCursorWhenFullScreen ? SDL_TRUE : SDL_FALSE);
+        return;
+    }
+    if (wasFullScreen) {
+        if (!s.headless) SDL_SetWindowFullscreen(s.window, 0);
+        s.simulatedFullScreen = false;
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_SetWindowGrab(s.window, SDL_FALSE);
+    }
+    sizeWindowToBackBuffer(settings.pp.BackBufferWidth, settings.pp.BackBufferHeight);
+}
+
+// Fatal for the device: record the code, release what there is, end the loop.
+HRESULT fatal(int exitCode, HRESULT hr) {
+    Fail(exitCode);
+    ReleaseDevice();
+    RequestQuit();
+    return hr;
+}
+
+HRESULT createDevice(const DXUTDeviceSettings& wanted) {
+    FrameworkState& s = State();
+    ReleaseDevice();
+    DXUTDeviceSettings settings = wanted;
+    IDirect3DDevice9* device = nullptr;
+    HRESULT hr = s.d3d->CreateDevice(settings.AdapterOrdinal, settings.DeviceType, DXUTGetHWND(),
+                                     settings.BehaviorFlags, &settings.pp, &device);
+    if (FAILED(hr)) return DXUTTrace(__FILE__, __LINE__, hr, L"CreateDevice", false);
+    s.device = device;
+    recordDevice(settings);
+
+    if (s.deviceCreated.fn) {
+        hr = s.deviceCreated.fn(s.device, &s.backBufferDesc, s.deviceCreated.context);
+        if (FAILED(hr)) return fatal(callbackFailureCode(hr, 8), hr);
+    }
+    s.deviceObjectsCreated = true;
+    if (s.deviceReset.fn) {
+        hr = s.deviceReset.fn(s.device, &s.backBufferDesc, s.deviceReset.context);
+        // Right after creation: no lost callback, only destroyed (in fatal).
+        if (FAILED(hr)) return fatal(callbackFailureCode(hr, 9), hr);
+    }
+    s.deviceObjectsReset = true;
+    applyWireframe();
+    return S_OK;
+}
+
+HRESULT resetDevice(const DXUTDeviceSettings& wanted) {
+    FrameworkState& s = State();
+    if (s.deviceObjectsReset) {
+        s.deviceObjectsReset = false;
+        if (s.deviceLost.fn) s.deviceLost.fn(s.deviceLost.context);
+    }
+    DXUTDeviceSettings settings = wanted;
+    HRESULT hr = s.device->Reset(&settings.pp);
+    if (FAILED(hr)) return DXUTTrace(__FILE__, __LINE__, hr, L"Reset", false);
+    recordDevice(settings);
+    if (s.deviceReset.fn) {
+        hr = s.deviceReset.fn(s.device, &s.backBufferDesc, s.deviceReset.context);
+        if (FAILED(hr)) {
+            // The objects that did get made must go before the device does.
+            if (s.deviceLost.fn) s.deviceLost.fn(s.deviceLost.context);
+            return fatal(callbackFailureCode(hr, 9), hr);
+        }
+    }
+    s.deviceObjectsReset = true;
+    applyWireframe();
+    return S_OK;
+}
+
+bool needsNewDevice(const DXUTDeviceSettings& a, const DXUTDeviceSettings& b) {
+    return a.AdapterOrdinal != b.AdapterOrdinal || a.DeviceType != b.DeviceType || a.BehaviorFlags != b.BehaviorFlags;
+}
+
+D3DDISPLAYMODE desktopMode(UINT adapter) {
+    D3DDISPLAYMODE mode{};
+    if (FAILED(State().d3d->GetAdapterDisplayMode(adapter, &mode))) mode = {640, 480, 0, D3DFMT_X8R8G8B8};
+    return mode;
+}
+
+// Settings for a combination that fits the request, keeping what the current
+// settings chose where the combination allows it.
+HRESULT settingsFor(const DeviceRequest& request, DXUTDeviceSettings* out) {
+    FrameworkState& s = State();
+    EnsureEnumeration();
+    const DeviceChoice choice = FindBestDevice(s.enumeration, request);
+    if (!choice.combo) return DXUTERR_NOCOMPATIBLEDEVICES;
+    *out = SettingsForChoice(choice, request, s.options, DXUTGetHWND(), desktopMode(choice.combo->AdapterOrdinal));
+    return S_OK;
+}
+
+DeviceRequest requestFromCurrent() {
+    const FrameworkState& s = State();
+    DeviceRequest request;
+    request.adapter = s.settings.AdapterOrdinal;
+    request.windowed = s.settings.pp.Windowed;
+    request.deviceType = s.settings.DeviceType;
+    request.width = s.windowedWidth;
+    request.height = s.windowedHeight;
+    request.backBufferFormat = s.settings.pp.BackBufferFormat;
+    return request;
+}
+
+}  // namespace
+
+void EnsureEnumeration() {
+    FrameworkState& s = State();
+    if (s.enumerated || !s.d3d) return;
+    s.enumeration = EnumerateDevices(s.d3d, lensora::d3d9::IsReferenceDeviceAvailable(), s.isDeviceAcceptable.fn,
+                                     s.isDeviceAcceptable.context);
+    s.enumerated = true;
+}
+
+void ReleaseDevice() {
+    FrameworkState& s = State();
+    if (!s.device) return;
+    if (s.deviceObjectsReset) {
+        s.deviceObjectsReset = false;
+        if (s.deviceLost.fn) s.deviceLost.fn(s.deviceLost.context);
+    }
+    if (s.deviceObjectsCreated) {
+        s.deviceObjectsCreated = false;
+        if (s.deviceDestroyed.fn) s.deviceDestroyed.fn(s.deviceDestroyed.context);
+    }
+    IDirect3DDevice9* device = s.device;
+    s.device = nullptr;
+    // The last release answers how many of the device's objects still live.
+    if (device->Release() != 0) Fail(5);
+}
+
+HRESULT ApplyDeviceSettings(DXUTDeviceSettings wanted, bool forceNewDevice, bool undoable) {
+    FrameworkState& s = State();
+    if (!s.d3d || !s.window) return E_FAIL;
+    D3DCAPS9 caps{};
+    HRESULT hr = s.d3d->GetDeviceCaps(wanted.AdapterOrdinal, wanted.DeviceType, &caps);
+    if (FAILED(hr)) return DXUTTrace(__FILE__, __LINE__, hr, L"GetDeviceCaps", false);
+    if (s.modifyDeviceSettings.fn && !s.modifyDeviceSettings.fn(&wanted, &caps, s.modifyDeviceSettings.context))
+        return E_ABORT;
+    // The reference-rasterizer warning was declined inside the callback.
+    if (s.quitting) {
+        ReleaseDevice();
+        return E_ABORT;
+    }
+
+    const bool hadDevice = s.device != nullptr;
+    const DXUTDeviceSettings old = s.settings;
+    const bool newDevice = forceNewDevice || !hadDevice || needsNewDevice(wanted, old);
+    applyWindowMode(wanted);
+    hr = newDevice ? createDevice(wanted) : resetDevice(wanted);
+    if (SUCCEEDED(hr) || s.quitting) return hr;
+
+    if (undoable && hadDevice) {
+        WriteDebugLine("Lensora: the device change failed; going back to the previous settings.");
+        applyWindowMode(old);
+        const HRESULT undo = (newDevice || !s.device) ? createDevice(old) : resetDevice(old);
+        if (SUCCEEDED(undo) || s.quitting) return hr;
+    }
+    return fatal(newDevice ? 6 : 7, newDevice ? DXUTERR_CREATINGDEVICE : DXUTERR_RESETTINGDEVICE);
+}
+
+}  // namespace lensora::dxut
+
+using namespace lensora::dxut;
+
+HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidth, int nSuggestedHeight,
+                         LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE pCallbackIsDeviceAcceptable,
+                         LPDXUTCALLBACKMODIFYDEVICESETTINGS pCallbackModifyDeviceSettings, void* pUserContext) {
+    FrameworkState& s = State();
+    if (!s.initDone || !s.window || s.quitting) return E_FAIL;
+    if (s.device) return S_OK;
+    s.isDeviceAcceptable = {pCallbackIsDeviceAcceptable, pUserContext};
+    s.modifyDeviceSettings = {pCallbackModifyDeviceSettings, pUserContext};
+    s.enumerated = false;
+
+    const CommandLineOptions& o = s.options;
+    DeviceRequest request;
+    request.adapter = o.adapter.value_or(AdapterOrdinal);
+    request.windowed = o.fullScreen ? false : (o.windowed ? true : bWindowed);
+    if (o.forceRef || o.forceHal) {
+        request.deviceType = o.forceRef ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL;
+        request.deviceTypeRequired = true;
+    }
+    int dw = 0, dh = 0;
+    DrawableSize(&dw, &dh);
+    request.width = static_cast<UINT>(o.width.value_or(nSuggestedWidth > 0 ? nSuggestedWidth : dw));
+    request.height = static_cast<UINT>(o.height.value_or(nSuggestedHeight > 0 ? nSuggestedHeight : dh));
+
+    DXUTDeviceSettings settings{};
+    if (FAILED(settingsFor(request, &settings))) {
+        Fail(3);
+        RequestQuit();
+        return DXUTERR_NOCOMPATIBLEDEVICES;
+    }
+    s.windowedWidth = request.width;
+    s.windowedHeight = request.height;
+    const HRESULT hr = ApplyDeviceSettings(settings, true, false);
+    if (SUCCEEDED(hr)) SDL_ShowWindow(s.window);
+    else if (!s.quitting) {
+        Fail(1);
+        RequestQuit();
+    }
+    return hr;
+}
+
+HRESULT DXUTCreateDeviceFromSettings(DXUTDeviceSettings* pDeviceSettings, bool, bool) {
+    if (!pDeviceSettings) return E_INVALIDARG;
+    FrameworkState& s = State();
+    if (!s.initDone || !s.window || s.quitting) return E_FAIL;
+    const bool first = !s.device;
+    const HRESULT hr = ApplyDeviceSettings(*pDeviceSettings, first, !first);
+    if (SUCCEEDED(hr) && first) SDL_ShowWindow(s.window);
+    return hr;
+}
+
+HRESULT DXUTToggleFullScreen() {
+    FrameworkState& s = State();
+    if (!s.device || s.quitting) return E_FAIL;
+    DeviceRequest request = requestFromCurrent();
+    request.windowed = !s.settings.pp.Windowed;
+    request.windowedRequired = true;
+    request.deviceType = s.settings.DeviceType;
+    request.deviceTypeRequired = true;
+    DXUTDeviceSettings settings{};
+    HRESULT hr = settingsFor(request, &settings);
+    if (FAILED(hr)) return hr;
+    // Keep what the program or the settings dialog chose for this device.
+    settings.BehaviorFlags = s.settings.BehaviorFlags;
+    settings.pp.PresentationInterval = s.settings.pp.PresentationInterval;
+    return ApplyDeviceSettings(settings, false, true);
+}
+
+HRESULT DXUTToggleREF() {
+    FrameworkState& s = State();
+    if (!s.device || s.quitting) return E_FAIL;
+    DeviceRequest request = requestFromCurrent();
+    request.deviceType = s.settings.DeviceType == D3DDEVTYPE_HAL ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL;
+    request.deviceTypeRequired = true;
+    // Full-screen back buffers follow the desktop mode; windowed ones stay.
+    if (!request.windowed) request.windowedRequired = true;
+    DXUTDeviceSettings settings{};
+    const HRESULT hr = settingsFor(request, &settings);
+    // No such device type here: nothing changes.
+    if (FAILED(hr)) return hr;
+    settings.pp.PresentationInterval = s.settings.pp.PresentationInterval;
+    return ApplyDeviceSettings(settings, false, true);
+}

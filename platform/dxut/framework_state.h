@@ -1,0 +1,117 @@
+// The framework's process-wide state, shared by its source files. It comes
+// into being at the first registration or initialisation call, after the
+// program's static objects, and the shutdown hook registered then runs
+// before those objects are destroyed.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dxut/command_line.h"
+#include "platform/dxut/dxut.h"
+#include "platform/dxut/events.h"
+#include "platform/dxut/timer.h"
+
+namespace lensora::dxut {
+
+template <typename Fn>
+struct Registered {
+    Fn fn = nullptr;
+    void* context = nullptr;
+};
+
+struct FrameworkState {
+    Registered<LPDXUTCALLBACKD3D9DEVICECREATED> deviceCreated;
+    Registered<LPDXUTCALLBACKD3D9DEVICERESET> deviceReset;
+    Registered<LPDXUTCALLBACKD3D9DEVICELOST> deviceLost;
+    Registered<LPDXUTCALLBACKD3D9DEVICEDESTROYED> deviceDestroyed;
+    Registered<LPDXUTCALLBACKMSGPROC> msgProc;
+    Registered<LPDXUTCALLBACKD3D9FRAMERENDER> frameRender;
+    Registered<LPDXUTCALLBACKFRAMEMOVE> frameMove;
+    Registered<LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE> isDeviceAcceptable;
+    Registered<LPDXUTCALLBACKMODIFYDEVICESETTINGS> modifyDeviceSettings;
+
+    std::vector<std::string> args;
+    bool showCursorWhenFullScreen = true;
+    bool clipCursorWhenFullScreen = true;
+
+    bool initCalled = false;
+    bool initDone = false;
+    bool handleHotkeys = true;
+    bool showMsgBoxes = true;
+    bool handleAltEnter = true;
+    CommandLineOptions options;
+    bool videoStarted = false;
+    bool headless = false;  // SDL's offscreen driver: no screen, nobody to click a box
+
+    IDirect3D9* d3d = nullptr;
+    SDL_Window* window = nullptr;
+    std::string caption = "Direct3D Window";
+    bool simulatedFullScreen = false;
+
+    IDirect3DDevice9* device = nullptr;
+    DXUTDeviceSettings settings{};
+    D3DCAPS9 caps{};
+    D3DSURFACE_DESC backBufferDesc{};
+    bool deviceObjectsCreated = false;
+    bool deviceObjectsReset = false;
+    bool deviceLostByPresent = false;
+    UINT windowedWidth = 0;  // the windowed back buffer to return to from full screen
+    UINT windowedHeight = 0;
+    std::vector<DXUTAdapterInfo> enumeration;
+    bool enumerated = false;
+
+    int exitCode = 0;
+    bool exitCodeSet = false;
+    bool quitting = false;
+    bool shutdownDone = false;
+
+    int pauseTimeCount = 0;
+    int pauseRenderingCount = 0;
+    bool userPause = false;
+    bool minimized = false;
+    bool wireframe = false;
+    FrameClock clock;
+    FrameRateMeter frameRate;
+    unsigned framesPresented = 0;
+    std::wstring frameStats;
+    std::wstring frameStatsWithFps;
+    std::wstring deviceStats;
+    EventTranslator translator;
+};
+
+FrameworkState& State();
+
+// Records the first failure's exit code (later ones keep it) and shows that
+// code's message: always on stderr, in a box while boxes are on.
+void Fail(int exitCode);
+// The exit code's message, or null for codes without one.
+const char* ExitCodeMessage(int exitCode);
+// One line to the debugger output (stderr).
+void WriteDebugLine(const std::string& line);
+// A box titled with the window caption, only while error boxes are on and a
+// screen can show one; the text always goes to stderr first.
+void ShowErrorBox(const std::string& text);
+bool CanShowMessageBoxes();
+
+// Device changes (device_change.cpp). Applying settings calls
+// ModifyDeviceSettings, then re-creates the device when forceNewDevice or when
+// the adapter, device type or behaviour flags change, else resets it. A
+// failure of the device itself is undone when undoable and a device existed;
+// a failing created or reset callback is fatal.
+HRESULT ApplyDeviceSettings(DXUTDeviceSettings settings, bool forceNewDevice, bool undoable);
+// Lost (when reset), destroyed (when created), then the device's release.
+void ReleaseDevice();
+// Ends the main loop; the window is hidden until the shutdown destroys it.
+void RequestQuit();
+void EnsureEnumeration();
+// The window's client area in back-buffer pixels.
+void DrawableSize(int* width, int* height);
+
+// The trace's line and box text, exactly as written.
+std::string FormatTraceLine(const char* file, DWORD line, HRESULT hr, const WCHAR* callText);
+std::string FormatTraceBox(const char* file, DWORD line, HRESULT hr, const WCHAR* callText);
+
+}  // namespace lensora::dxut

@@ -1,0 +1,151 @@
+// The failure trace, the exit-code messages and the reference-rasterizer
+// warning: everything the framework says to the user.
+#include <SDL.h>
+
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/dxut/framework_state.h"
+#include "platform/dxut/user_settings.h"
+#include "platform/dxut/wide.h"
+
+namespace lensora::dxut {
+
+namespace {
+
+std::string codeText(HRESULT hr) {
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, "%s (0x%08x)", DXUTGetErrorString(hr), static_cast<unsigned>(hr));
+    return buffer;
+}
+
+bool debuggerAttached() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+    return false;
+}
+
+}  // namespace
+
+const char* ExitCodeMessage(int exitCode) {
+    switch (exitCode) {
+        case 2:
+            return "Could not initialize Direct3D. You may want to check that the latest version of DirectX is "
+                   "correctly installed on your system.  Also make sure that this program was compiled with header "
+                   "files that match the installed DirectX DLLs.";
+        case 3: return "Could not find any compatible Direct3D devices.";
+        case 4: return "Could not find required media. Ensure that the DirectX SDK is correctly installed.";
+        case 5: return "The D3D device has a non-zero reference count, meaning some objects were not released.";
+        case 6: return "Failed creating the Direct3D device.";
+        case 7: return "Failed resetting the Direct3D device.";
+        case 8: return "Failed creating Direct3D device objects.";
+        case 9: return "Failed resetting Direct3D device objects.";
+        case 10: return "Incorrect version of Direct3D and/or D3DX.";
+        default: return nullptr;
+    }
+}
+
+void WriteDebugLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+bool CanShowMessageBoxes() {
+    const FrameworkState& s = State();
+    // SDL would fall back to another driver's box and could block on a
+    // display nobody looks at.
+    return s.showMsgBoxes && s.videoStarted && !s.headless;
+}
+
+void ShowErrorBox(const std::string& text) {
+    if (!CanShowMessageBoxes()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, State().caption.c_str(), text.c_str(), State().window);
+}
+
+void Fail(int exitCode) {
+    FrameworkState& s = State();
+    if (!s.exitCodeSet) {
+        s.exitCode = exitCode;
+        s.exitCodeSet = true;
+    }
+    if (const char* message = ExitCodeMessage(exitCode)) {
+        WriteDebugLine(message);
+        ShowErrorBox(message);
+    }
+}
+
+std::string FormatTraceLine(const char* file, DWORD line, HRESULT hr, const WCHAR* callText) {
+    std::string text = std::string(file ? file : "") + "(" + std::to_string(line) + "): ";
+    if (callText && callText[0]) text += ToUtf8(callText) + " ";
+    return text + "hr=" + codeText(hr);
+}
+
+std::string FormatTraceBox(const char* file, DWORD line, HRESULT hr, const WCHAR* callText) {
+    std::string text = "File: " + std::string(file ? file : "") + "\nLine: " + std::to_string(line) +
+                       "\nError Code: " + codeText(hr) + "\n";
+    if (callText && callText[0]) text += "Calling: " + ToUtf8(callText) + "\n";
+    return text + "Do you want to debug the application?";
+}
+
+}  // namespace lensora::dxut
+
+using namespace lensora::dxut;
+
+HRESULT DXUTTrace(const char* strFile, DWORD dwLine, HRESULT hr, const WCHAR* strMsg, bool bPopMsgBox) {
+    WriteDebugLine(FormatTraceLine(strFile, dwLine, hr, strMsg));
+    if (bPopMsgBox && CanShowMessageBoxes()) {
+        const std::string text = FormatTraceBox(strFile, dwLine, hr, strMsg);
+        const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+        };
+        const SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR, State().window, "Unexpected error encountered",
+                                     text.c_str(), 2, buttons, nullptr};
+        int answer = 0;
+        // Without a debugger there is nothing to break into: yes then does nothing.
+        if (SDL_ShowMessageBox(&box, &answer) == 0 && answer == 1 && debuggerAttached()) std::raise(SIGTRAP);
+    }
+    return hr;
+}
+
+void DXUTOutputDebugString(LPCWSTR strMsg) {
+    if (!strMsg) return;
+    std::fputs(ToUtf8(strMsg).c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void DXUTDisplaySwitchingToREFWarning() {
+    // Headless or with boxes off there is nobody to ask: the switch goes on.
+    if (!CanShowMessageBoxes()) return;
+    const auto settingsFile = UserSettingsFile();
+    if (!ReadShowRefWarning(settingsFile)) return;
+    // SDL's boxes have no check box: "don't show again" is a third answer.
+    enum { kNo = 0, kYes = 1, kYesDontShowAgain = 2 };
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kYes, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kNo, "No"},
+        {0, kYesDontShowAgain, "Yes, don't show again"},
+    };
+    const char* text =
+        "Switching to the reference rasterizer, a software device that implements every feature of the device "
+        "but runs very slowly.\nDo you wish to continue?";
+    const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, State().window, State().caption.c_str(), text, 3, buttons,
+                                 nullptr};
+    int answer = kYes;
+    if (SDL_ShowMessageBox(&box, &answer) != 0) return;  // no box could be shown: go on
+    if (answer == kYesDontShowAgain) WriteShowRefWarning(settingsFile, false);
+    if (answer == kNo) {
+        FrameworkState& s = State();
+        if (!s.exitCodeSet) {
+            s.exitCode = 1;
+            s.exitCodeSet = true;
+        }
+        s.quitting = true;
+    }
+}
