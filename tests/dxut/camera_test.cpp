@@ -144,10 +144,9 @@ TEST_F(CameraTest, DirectionsFollowTheCurrentOrientation) {
     mouse(WM_MOUSEMOVE, 90, 30);
     camera.FrameMove(0.0f);
     mouse(WM_LBUTTONUP, 90, 30);
+    expectFacing(kPi + 0.2f, -0.1f, "turned right and up");
     const D3DXVECTOR3 ahead = *camera.GetWorldAhead();
     const D3DXVECTOR3 right = *camera.GetWorldRight();
-    EXPECT_GT(std::fabs(ahead.x), 0.1f);
-    EXPECT_GT(std::fabs(ahead.y), 0.05f);
     key('W', true);
     run(1.0f);
     key('W', false);
