@@ -30,6 +30,10 @@ ROOM_FLOOR = -0.3
 ROOM_CEILING = 1.1
 ROOM_TILE = 0.2          # one grid tile, before scaling
 ROOM_TILES_PER_TEXTURE = 8
+# The plinth the object turns on, in world units: its top just under the
+# object's base (y = -0.32).
+PLINTH_HALF = 0.3
+PLINTH_TOP = -0.322
 
 ORLO_TEXTURE_SIZE = 512
 ROOM_TEXTURE_SIZE = 1024
@@ -278,37 +282,73 @@ def build_orlo():
 
 # [SECTION] The room: an inward box, each wall a grid of tile-sized quads
 
+def grid_face(mesh, origin, edge_u, edge_v, nu, nv, normal, uv):
+    """A flat face split into nu x nv quads, wound to face along normal;
+    uv(s, t) gives the texture coordinate at s, t in 0..1 along the edges."""
+    grid = []
+    for j in range(nv + 1):
+        row = []
+        for i in range(nu + 1):
+            p = add(origin, add(scale(edge_u, i / nu), scale(edge_v, j / nv)))
+            row.append(mesh.vertex(p, uv(i / nu, j / nv), normal))
+        grid.append(row)
+    first = len(mesh.faces)
+    for j in range(nv):
+        for i in range(nu):
+            mesh.quad(grid[j][i], grid[j][i + 1], grid[j + 1][i + 1], grid[j + 1][i])
+    for k in range(first, len(mesh.faces)):
+        a, b, c = mesh.faces[k]
+        pa, pb, pc = mesh.positions[a], mesh.positions[b], mesh.positions[c]
+        if dot(cross(sub(pb, pa), sub(pc, pa)), normal) < 0:
+            mesh.faces[k] = (a, c, b)
+
+
 def build_room():
     mesh = Mesh()
     h = ROOM_HALF_XZ
+    height = ROOM_CEILING - ROOM_FLOOR
     n_xz = round(2 * h / ROOM_TILE)
-    n_y = round((ROOM_CEILING - ROOM_FLOOR) / ROOM_TILE)
+    n_y = round(height / ROOM_TILE)
     repeat = ROOM_TILE * ROOM_TILES_PER_TEXTURE
 
-    # Each wall: origin corner, step along the wall's u (to the right as seen
-    # from inside), step along v (downwards), counts, inward normal.
+    def tiled(width, tall):
+        # Whole textures from each face's top-left corner: tiles line up at every corner.
+        return lambda s, t: (s * width / repeat, t * tall / repeat)
+
+    # Each wall: top-left corner as seen from inside, edges along u (right)
+    # and v (down), quads along them, inward normal.
     walls = [
-        ((-h, ROOM_CEILING, h), (1, 0, 0), (0, -1, 0), n_xz, n_y, (0, 0, -1)),    # z = +h
-        ((h, ROOM_CEILING, -h), (-1, 0, 0), (0, -1, 0), n_xz, n_y, (0, 0, 1)),    # z = -h
-        ((h, ROOM_CEILING, h), (0, 0, -1), (0, -1, 0), n_xz, n_y, (-1, 0, 0)),    # x = +h
-        ((-h, ROOM_CEILING, -h), (0, 0, 1), (0, -1, 0), n_xz, n_y, (1, 0, 0)),    # x = -h
-        ((-h, ROOM_FLOOR, h), (1, 0, 0), (0, 0, -1), n_xz, n_xz, (0, 1, 0)),      # floor
-        ((-h, ROOM_CEILING, -h), (1, 0, 0), (0, 0, 1), n_xz, n_xz, (0, -1, 0)),   # ceiling
+        ((-h, ROOM_CEILING, h), (2 * h, 0, 0), (0, -height, 0), n_xz, n_y, (0, 0, -1)),
+        ((h, ROOM_CEILING, -h), (-2 * h, 0, 0), (0, -height, 0), n_xz, n_y, (0, 0, 1)),
+        ((h, ROOM_CEILING, h), (0, 0, -2 * h), (0, -height, 0), n_xz, n_y, (-1, 0, 0)),
+        ((-h, ROOM_CEILING, -h), (0, 0, 2 * h), (0, -height, 0), n_xz, n_y, (1, 0, 0)),
+        ((-h, ROOM_FLOOR, h), (2 * h, 0, 0), (0, 0, -2 * h), n_xz, n_xz, (0, 1, 0)),
+        ((-h, ROOM_CEILING, -h), (2 * h, 0, 0), (0, 0, 2 * h), n_xz, n_xz, (0, -1, 0)),
     ]
     mesh.begin_part()
-    for origin, du, dv, nu, nv, normal in walls:
-        grid = []
-        for j in range(nv + 1):
-            row = []
-            for i in range(nu + 1):
-                p = add(origin, add(scale(du, i * ROOM_TILE), scale(dv, j * ROOM_TILE)))
-                # Whole textures per wall from its top-left corner: tiles line up at every corner.
-                row.append(mesh.vertex(p, (i * ROOM_TILE / repeat, j * ROOM_TILE / repeat), normal))
-            grid.append(row)
-        for j in range(nv):
-            for i in range(nu):
-                mesh.quad(grid[j][i], grid[j][i + 1], grid[j + 1][i + 1], grid[j + 1][i])
+    for origin, eu, ev, nu, nv, normal in walls:
+        grid_face(mesh, origin, eu, ev, nu, nv, normal,
+                  tiled(math.sqrt(dot(eu, eu)), math.sqrt(dot(ev, ev))))
     mesh.end_part(outward=False)
+
+    # A plinth under the object, which stands at (0, 0, -0.5) in the world:
+    # in the room's frame (scaled 3.5x, turned by -pi/2 about y) that is x = -0.5 / 3.5.
+    cx, half = -0.5 / 3.5, PLINTH_HALF / 3.5
+    x0, x1, z0, z1 = cx - half, cx + half, -half, half
+    y0, y1 = ROOM_FLOOR - 0.02, PLINTH_TOP / 3.5
+    panel = lambda s, t: (s / ROOM_TILES_PER_TEXTURE, t / ROOM_TILES_PER_TEXTURE)  # one bordered tile
+    sides = [
+        ((x0, y1, z0), (x1 - x0, 0, 0), (0, y0 - y1, 0), (0, 0, -1)),
+        ((x1, y1, z1), (x0 - x1, 0, 0), (0, y0 - y1, 0), (0, 0, 1)),
+        ((x1, y1, z0), (0, 0, z1 - z0), (0, y0 - y1, 0), (1, 0, 0)),
+        ((x0, y1, z1), (0, 0, z0 - z1), (0, y0 - y1, 0), (-1, 0, 0)),
+        ((x0, y1, z1), (x1 - x0, 0, 0), (0, 0, z0 - z1), (0, 1, 0)),
+        ((x0, y0, z0), (x1 - x0, 0, 0), (0, 0, z1 - z0), (0, -1, 0)),
+    ]
+    mesh.begin_part()
+    for origin, eu, ev, normal in sides:
+        grid_face(mesh, origin, eu, ev, 2, 2, normal, panel)
+    mesh.end_part(outward=True)
     return mesh
 
 
