@@ -1,0 +1,158 @@
+// Texture creation and loading: decode, create a managed texture with a full
+// mip chain, fill level 0 and box-filter the rest on the CPU.
+#include "platform/d3dx9/texture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/d3d9/fault.h"
+#include "platform/d3dx9/read_file.h"
+#include "platform/d3dx9/texture_image.h"
+
+namespace lensora::d3dx9 {
+namespace {
+
+// Large enough for any 4096 x 4096 image file we decode.
+constexpr std::size_t kMaxImageFileBytes = 80u << 20;
+
+bool unspecified(UINT size) { return size == 0 || size == D3DX_DEFAULT || size == D3DX_DEFAULT_NONPOW2; }
+
+UINT fullChain(UINT width, UINT height) {
+    UINT levels = 1;
+    for (UINT side = std::max(width, height); side > 1; side >>= 1) ++levels;
+    return levels;
+}
+
+// Each texel of the next level averages the 2 x 2 block above it (one row or
+// column where the level above is a single texel wide).
+void halve(const std::vector<std::uint32_t>& from, UINT width, UINT height, std::vector<std::uint32_t>* to) {
+    const UINT w = std::max(1u, width / 2), h = std::max(1u, height / 2);
+    to->assign(std::size_t{w} * h, 0);
+    for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x) {
+            const UINT x0 = std::min(x * 2, width - 1), x1 = std::min(x * 2 + 1, width - 1);
+            const UINT y0 = std::min(y * 2, height - 1), y1 = std::min(y * 2 + 1, height - 1);
+            const std::uint32_t texels[4] = {from[std::size_t{y0} * width + x0], from[std::size_t{y0} * width + x1],
+                                             from[std::size_t{y1} * width + x0], from[std::size_t{y1} * width + x1]};
+            std::uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                std::uint32_t sum = 2;
+                for (std::uint32_t t : texels) sum += (t >> shift) & 0xFF;
+                out |= (sum / 4) << shift;
+            }
+            (*to)[std::size_t{y} * w + x] = out;
+        }
+}
+
+HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const std::vector<std::uint32_t>& pixels, UINT width,
+                  UINT height) {
+    D3DLOCKED_RECT locked{};
+    HRESULT hr = texture->LockRect(level, &locked, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    for (UINT y = 0; y < height; ++y)
+        std::memcpy(static_cast<unsigned char*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch,
+                    &pixels[std::size_t{y} * width], std::size_t{width} * 4);
+    return texture->UnlockRect(level);
+}
+
+HRESULT createFromImage(IDirect3DDevice9* device, Image& image, IDirect3DTexture9** ppTexture) {
+    if (!image.alpha)
+        for (std::uint32_t& p : image.pixels) p |= 0xFF000000u;
+    const UINT levels = fullChain(image.width, image.height);
+    IDirect3DTexture9* texture = nullptr;
+    HRESULT hr = device->CreateTexture(image.width, image.height, levels, 0,
+                                       image.alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                       nullptr);
+    if (FAILED(hr)) return hr;
+    try {
+        std::vector<std::uint32_t> level = std::move(image.pixels), next;
+        UINT width = image.width, height = image.height;
+        for (UINT i = 0; i < levels && SUCCEEDED(hr); ++i) {
+            hr = fillLevel(texture, i, level, width, height);
+            if (i + 1 == levels) break;
+            halve(level, width, height, &next);
+            std::swap(level, next);
+            width = std::max(1u, width / 2);
+            height = std::max(1u, height / 2);
+        }
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
+    }
+    *ppTexture = texture;
+    return S_OK;
+}
+
+HRESULT loadTexture(IDirect3DDevice9* device, const unsigned char* data, std::size_t size, const std::string& name,
+                    IDirect3DTexture9** ppTexture) {
+    Image image;
+    std::string reason;
+    const HRESULT hr = decodeImage(data, size, &image, &reason);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "D3DXCreateTextureFromFile: %s: %s\n", name.c_str(),
+                     reason.empty() ? "out of memory" : reason.c_str());
+        return hr;
+    }
+    return createFromImage(device, image, ppTexture);
+}
+
+}  // namespace
+
+HRESULT decodeImage(const unsigned char* data, std::size_t size, Image* image, std::string* reason) {
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return decodeBmp(data, size, image, reason);
+    if (size == 0) {
+        *reason = "empty file";
+        return D3DXERR_INVALIDDATA;
+    }
+    return decodeStb(data, size, image, reason);
+}
+
+}  // namespace lensora::d3dx9
+
+using namespace lensora::d3dx9;
+
+HRESULT D3DXCreateTexture(IDirect3DDevice9* pDevice, UINT Width, UINT Height, UINT MipLevels, DWORD Usage,
+                          D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9** ppTexture) {
+    if (!pDevice || !ppTexture) return D3DERR_INVALIDCALL;
+    *ppTexture = nullptr;
+    LENSORA_FAULT_POINT("D3DXCreateTexture");
+    if (unspecified(Width) && unspecified(Height)) Width = Height = 256;
+    else if (unspecified(Width)) Width = Height;
+    else if (unspecified(Height)) Height = Width;
+    const UINT chain = fullChain(Width, Height);
+    const UINT levels = MipLevels == 0 || MipLevels == D3DX_DEFAULT ? chain : std::min(MipLevels, chain);
+    if (Format == D3DFMT_UNKNOWN) Format = D3DFMT_A8R8G8B8;
+    return pDevice->CreateTexture(Width, Height, levels, Usage, Format, Pool, ppTexture, nullptr);
+}
+
+HRESULT D3DXCreateTextureFromFileW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile, IDirect3DTexture9** ppTexture) {
+    if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
+    *ppTexture = nullptr;
+    LENSORA_FAULT_POINT("D3DXCreateTextureFromFileW");
+    const std::string path = toUtf8(pSrcFile);
+    std::vector<unsigned char> bytes;
+    std::string reason;
+    const HRESULT hr = readWholeFile(path, kMaxImageFileBytes, &bytes, &reason);
+    if (FAILED(hr)) {
+        if (hr == D3DXERR_INVALIDDATA) std::fprintf(stderr, "D3DXCreateTextureFromFile: %s: %s\n", path.c_str(), reason.c_str());
+        return hr;
+    }
+    return loadTexture(pDevice, bytes.data(), bytes.size(), path, ppTexture);
+}
+
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* pDevice, const void* pSrcData, UINT SrcDataSize,
+                                          IDirect3DTexture9** ppTexture) {
+    if (!pDevice || !pSrcData || SrcDataSize == 0 || !ppTexture) return D3DERR_INVALIDCALL;
+    *ppTexture = nullptr;
+    LENSORA_FAULT_POINT("D3DXCreateTextureFromFileInMemory");
+    if (SrcDataSize > kMaxImageFileBytes) {
+        std::fprintf(stderr, "D3DXCreateTextureFromFile: (memory): %u bytes exceed the limit\n", SrcDataSize);
+        return D3DXERR_INVALIDDATA;
+    }
+    return loadTexture(pDevice, static_cast<const unsigned char*>(pSrcData), SrcDataSize, "(memory)", ppTexture);
+}

@@ -1,0 +1,32 @@
+// Internal to the helper library: image files decoded into 32-bit pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32.h"
+
+namespace lensora::d3dx9 {
+
+constexpr UINT kMaxImageSide = 4096;
+
+// Pixels as D3DFMT_A8R8G8B8 words, row 0 at the top, no padding.
+struct Image {
+    UINT width = 0;
+    UINT height = 0;
+    bool alpha = false;  // the source is 32-bit with an alpha channel that says something
+    std::vector<std::uint32_t> pixels;
+};
+
+// BMP through SDL after our own header check; PNG, TGA and JPEG through
+// stb_image. D3DXERR_INVALIDDATA with a reason, or E_OUTOFMEMORY.
+HRESULT decodeImage(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
+HRESULT decodeBmp(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
+HRESULT decodeStb(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
+
+// The header check alone: true when SDL may be given the file.
+bool checkBmpHeader(const unsigned char* data, std::size_t size, std::string* reason);
+
+}  // namespace lensora::d3dx9

@@ -1,0 +1,64 @@
+// PNG, TGA and JPEG through stb_image: the one translation unit that holds
+// its implementation, private to this library, limited to 4096 pixels a side
+// and 8 bits a channel, rows as stored (top first).
+#include "platform/d3dx9/errors.h"
+#include "platform/d3dx9/texture_image.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_MAX_DIMENSIONS 4096
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+#include <climits>
+#include <memory>
+#include <new>
+
+namespace lensora::d3dx9 {
+
+HRESULT decodeStb(const unsigned char* data, std::size_t size, Image* image, std::string* reason) {
+    if (size > INT_MAX) {
+        *reason = "image file too large";
+        return D3DXERR_INVALIDDATA;
+    }
+    int width = 0, height = 0, channels = 0;
+    struct StbFree {
+        void operator()(stbi_uc* p) const { stbi_image_free(p); }
+    };
+    std::unique_ptr<stbi_uc, StbFree> rgba(stbi_load_from_memory(data, static_cast<int>(size), &width, &height,
+                                                                 &channels, 4));
+    if (!rgba) {
+        *reason = std::string("image not decoded: ") + stbi_failure_reason();
+        return D3DXERR_INVALIDDATA;
+    }
+    if (width < 1 || height < 1 || width > static_cast<int>(kMaxImageSide) || height > static_cast<int>(kMaxImageSide)) {
+        *reason = "image size outside 1 to 4096 pixels a side";
+        return D3DXERR_INVALIDDATA;
+    }
+    try {
+        image->pixels.resize(static_cast<std::size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    image->width = static_cast<UINT>(width);
+    image->height = static_cast<UINT>(height);
+    image->alpha = channels == 2 || channels == 4;
+    const stbi_uc* p = rgba.get();
+    for (std::uint32_t& out : image->pixels) {
+        out = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        p += 4;
+    }
+    return S_OK;
+}
+
+}  // namespace lensora::d3dx9
