@@ -1,0 +1,396 @@
+// The framework driven by a fake program on the real device, headless:
+// callback order through scripted runs, exit codes and their messages, the
+// command line's effect on the device, hot keys and the clock.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/diagnostics.h"
+#include "platform/dxut/dxut.h"
+
+namespace {
+
+// What the fake program saw, with the lifecycle rules checked on the way.
+struct Recorder {
+    std::vector<std::string> log;
+    enum class Phase { None, Created, Ready, Lost } phase = Phase::None;
+    std::vector<std::string> violations;
+    unsigned framesMoved = 0;
+    std::vector<double> times;
+    std::vector<D3DDEVTYPE> frameDeviceTypes;
+    int resetCalls = 0;
+    int failResetCall = 0;  // 1-based; 0: never
+    HRESULT createResult = S_OK;
+    bool acceptNothing = false;
+    bool swallowEscape = false;
+    std::function<void(unsigned frame)> script;
+    std::vector<UINT> messages;
+};
+Recorder g;
+
+void violation(const std::string& what) { g.violations.push_back(what); }
+
+HRESULT onCreate(IDirect3DDevice9* device, const D3DSURFACE_DESC* desc, void*) {
+    g.log.push_back("created");
+    if (!device || !desc) violation("created without a device");
+    if (g.phase != Recorder::Phase::None) violation("created twice");
+    if (FAILED(g.createResult)) return g.createResult;
+    g.phase = Recorder::Phase::Created;
+    return S_OK;
+}
+HRESULT onReset(IDirect3DDevice9* device, const D3DSURFACE_DESC* desc, void*) {
+    ++g.resetCalls;
+    g.log.push_back("reset");
+    if (!device || !desc) violation("reset without a device");
+    if (g.phase == Recorder::Phase::Ready) violation("reset without lost");
+    if (g.phase == Recorder::Phase::None) violation("reset before created");
+    if (g.resetCalls == g.failResetCall) return E_OUTOFMEMORY;
+    g.phase = Recorder::Phase::Ready;
+    return S_OK;
+}
+void onLost(void*) {
+    g.log.push_back("lost");
+    g.phase = Recorder::Phase::Lost;
+}
+void onDestroy(void*) {
+    g.log.push_back("destroyed");
+    if (g.phase == Recorder::Phase::None) violation("destroyed without created");
+    if (g.phase == Recorder::Phase::Ready) violation("destroyed without lost");
+    g.phase = Recorder::Phase::None;
+}
+void onFrameMove(IDirect3DDevice9*, double fTime, float, void*) {
+    if (g.phase != Recorder::Phase::Ready) violation("frame move while not reset");
+    ++g.framesMoved;
+    g.times.push_back(fTime);
+    if (g.script) g.script(g.framesMoved);
+}
+void onFrameRender(IDirect3DDevice9* device, double, float, void*) {
+    if (g.phase != Recorder::Phase::Ready) violation("frame render while not reset");
+    if (g.log.empty() || g.log.back() != "frames") g.log.push_back("frames");
+    g.frameDeviceTypes.push_back(DXUTGetDeviceSettings().DeviceType);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 64, 64), 1.0f, 0);
+}
+LRESULT onMsg(HWND, UINT msg, WPARAM wParam, LPARAM, bool* noFurther, void*) {
+    g.messages.push_back(msg);
+    if (g.swallowEscape && msg == WM_KEYDOWN && wParam == VK_ESCAPE) *noFurther = true;
+    return 0;
+}
+bool isAcceptable(D3DCAPS9*, D3DFORMAT, D3DFORMAT, bool, void*) { return !g.acceptNothing; }
+
+class Framework : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        g = Recorder{};
+        DXUTSetCallbackD3D9DeviceCreated(onCreate);
+        DXUTSetCallbackD3D9DeviceReset(onReset);
+        DXUTSetCallbackD3D9DeviceLost(onLost);
+        DXUTSetCallbackD3D9DeviceDestroyed(onDestroy);
+        DXUTSetCallbackMsgProc(onMsg);
+        DXUTSetCallbackD3D9FrameRender(onFrameRender);
+        DXUTSetCallbackFrameMove(onFrameMove);
+    }
+    void TearDown() override {
+        DXUTShutdown();
+        EXPECT_EQ(g.violations, std::vector<std::string>{});
+    }
+    // Init, window and device as the program asks for them.
+    void start(std::vector<const char*> args) {
+        args.insert(args.begin(), "lensora");
+        DXUTSetCommandLine(static_cast<int>(args.size()), args.data());
+        DXUTInit(true, true, true, true);
+        DXUTCreateWindow(L"Lensora");
+        DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 512, 512, isAcceptable, nullptr);
+    }
+    static void pushKey(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(DXUTGetHWND()));
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = mod;
+        e.key.state = SDL_PRESSED;
+        SDL_PushEvent(&e);
+        e.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+};
+
+TEST_F(Framework, ScriptedRunCallsBackInOrder) {
+    const bool withRef = lensora::d3d9::IsReferenceDeviceAvailable();
+    g.script = [&](unsigned frame) {
+        if (frame == 2) SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(DXUTGetHWND()), 640, 400);
+        if (frame == 4 && withRef) pushKey(SDLK_F3, SDL_SCANCODE_F3);
+    };
+    start({"-noerrormsgboxes", "-quitafterframe:6"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    EXPECT_EQ(DXUTMainLoop(), S_OK);
+    // The resize reached the back buffer.
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 640u);
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Height, 400u);
+    DXUTShutdown();
+    std::vector<std::string> expected{"created", "reset", "frames", "lost", "reset", "frames"};
+    if (withRef) {
+        for (const char* step : {"lost", "destroyed", "created", "reset", "frames"}) expected.push_back(step);
+        EXPECT_EQ(g.frameDeviceTypes.back(), D3DDEVTYPE_REF);
+    }
+    expected.push_back("lost");
+    expected.push_back("destroyed");
+    EXPECT_EQ(g.log, expected);
+    EXPECT_EQ(g.framesMoved, 6u);
+    EXPECT_EQ(DXUTGetExitCode(), withRef ? 11 : 0);
+}
+
+TEST_F(Framework, WidthAndHeightSwitchesSizeBackBufferAndClientArea) {
+    start({"-noerrormsgboxes", "/WIDTH:800", "-height:600"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 800u);
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Height, 600u);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(reinterpret_cast<SDL_Window*>(DXUTGetHWND()), &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    const DXUTDeviceSettings s = DXUTGetDeviceSettings();
+    EXPECT_TRUE(s.pp.Windowed);
+    EXPECT_EQ(s.pp.PresentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
+    EXPECT_EQ(s.DeviceType, D3DDEVTYPE_HAL);
+    EXPECT_EQ(s.AdapterOrdinal, 0u);
+}
+
+TEST_F(Framework, DefaultRequestGives512SquareAndStatistics) {
+    start({"-noerrormsgboxes"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 512u);
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Height, 512u);
+    const std::wstring frame = DXUTGetFrameStats(false);
+    EXPECT_EQ(frame.rfind(L"Vsync off (512x512), ", 0), 0u) << std::string(frame.begin(), frame.end());
+    const std::wstring device = DXUTGetDeviceStats();
+    EXPECT_EQ(device.rfind(L"HAL (hw vp): ", 0), 0u) << std::string(device.begin(), device.end());
+    EXPECT_GT(device.size(), std::wstring(L"HAL (hw vp): ").size());  // the adapter's description follows
+}
+
+TEST_F(Framework, VsyncAndNostatsSwitches) {
+    start({"-noerrormsgboxes", "-forcevsync:1", "-nostats"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    EXPECT_EQ(DXUTGetDeviceSettings().pp.PresentationInterval, D3DPRESENT_INTERVAL_DEFAULT);
+    EXPECT_STREQ(DXUTGetFrameStats(false), L"");
+    EXPECT_STREQ(DXUTGetDeviceStats(), L"");
+}
+
+TEST_F(Framework, NothingAcceptableEndsWithCode3AndItsMessage) {
+    g.acceptNothing = true;
+    ::testing::internal::CaptureStderr();
+    start({"-noerrormsgboxes"});
+    EXPECT_EQ(DXUTMainLoop(), E_FAIL);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DXUTGetExitCode(), 3);
+    EXPECT_NE(err.find("Could not find any compatible Direct3D devices.\n"), std::string::npos) << err;
+    EXPECT_EQ(g.log, std::vector<std::string>{});
+}
+
+TEST_F(Framework, MediaNotFoundFromCreatedGivesCode4WithoutDestroyed) {
+    g.createResult = DXUTERR_MEDIANOTFOUND;
+    ::testing::internal::CaptureStderr();
+    start({"-noerrormsgboxes"});
+    DXUTMainLoop();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DXUTGetExitCode(), 4);
+    EXPECT_NE(err.find("Could not find required media. Ensure that the DirectX SDK is correctly installed."),
+              std::string::npos);
+    EXPECT_EQ(DXUTGetD3D9Device(), nullptr);
+    EXPECT_EQ(g.log, std::vector<std::string>{"created"});
+}
+
+TEST_F(Framework, CreatedFailureGivesCode8) {
+    g.createResult = E_OUTOFMEMORY;
+    ::testing::internal::CaptureStderr();
+    start({"-noerrormsgboxes"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DXUTGetExitCode(), 8);
+    EXPECT_NE(err.find("Failed creating Direct3D device objects."), std::string::npos);
+}
+
+TEST_F(Framework, ResetFailureRightAfterCreationIsNotFollowedByLost) {
+    g.failResetCall = 1;
+    ::testing::internal::CaptureStderr();
+    start({"-noerrormsgboxes"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DXUTGetExitCode(), 9);
+    EXPECT_NE(err.find("Failed resetting Direct3D device objects."), std::string::npos);
+    EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "destroyed"}));
+}
+
+TEST_F(Framework, ResetFailureDuringAResetIsFollowedByLostAtOnce) {
+    g.failResetCall = 2;
+    start({"-noerrormsgboxes"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    DXUTDeviceSettings s = DXUTGetDeviceSettings();
+    s.pp.BackBufferWidth = 300;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(FAILED(DXUTCreateDeviceFromSettings(&s)));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "reset", "lost", "destroyed"}));
+    EXPECT_EQ(DXUTGetExitCode(), 9);
+    EXPECT_EQ(DXUTGetD3D9Device(), nullptr);
+    EXPECT_EQ(DXUTMainLoop(), E_FAIL);  // no device: the loop refuses to run
+    EXPECT_EQ(DXUTGetExitCode(), 9);
+}
+
+TEST_F(Framework, SettingsChangeKeepingTheDeviceResetsIt) {
+    start({"-noerrormsgboxes"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    IDirect3DDevice9* before = DXUTGetD3D9Device();
+    DXUTDeviceSettings s = DXUTGetDeviceSettings();
+    s.pp.BackBufferWidth = 320;
+    s.pp.BackBufferHeight = 240;
+    ASSERT_EQ(DXUTCreateDeviceFromSettings(&s), S_OK);
+    EXPECT_EQ(DXUTGetD3D9Device(), before);
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 320u);
+    EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "reset"}));
+    EXPECT_EQ(std::wstring(DXUTGetFrameStats(false)).rfind(L"Vsync off (320x240), ", 0), 0u);
+    // A change of vertex processing needs a new device.
+    s = DXUTGetDeviceSettings();
+    s.BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    ASSERT_EQ(DXUTCreateDeviceFromSettings(&s), S_OK);
+    EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "reset", "lost", "destroyed", "created",
+                                               "reset"}));
+    EXPECT_EQ(std::wstring(DXUTGetDeviceStats()).rfind(L"HAL (sw vp): ", 0), 0u);
+}
+
+TEST_F(Framework, FullScreenToggleAndBack) {
+    start({"-noerrormsgboxes"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    D3DDISPLAYMODE mode{};
+    ASSERT_EQ(DXUTGetD3DObject()->GetAdapterDisplayMode(0, &mode), S_OK);
+    ASSERT_EQ(DXUTToggleFullScreen(), S_OK);
+    EXPECT_FALSE(DXUTIsWindowed());
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, mode.Width);
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Height, mode.Height);
+    ASSERT_EQ(DXUTToggleFullScreen(), S_OK);
+    EXPECT_TRUE(DXUTIsWindowed());
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 512u);
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Height, 512u);
+    EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "reset", "lost", "reset"}));
+}
+
+TEST_F(Framework, EscapeClosesUnlessTheProgramTakesIt) {
+    g.swallowEscape = true;
+    g.script = [](unsigned frame) {
+        if (frame == 1) pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    };
+    start({"-noerrormsgboxes", "-quitafterframe:5"});
+    DXUTMainLoop();
+    EXPECT_EQ(g.framesMoved, 5u);  // the program's flag kept the framework from closing
+
+    DXUTShutdown();
+    g = Recorder{};
+    g.script = [](unsigned frame) {
+        if (frame == 1) pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    };
+    start({"-noerrormsgboxes", "-quitafterframe:50"});
+    DXUTMainLoop();
+    EXPECT_EQ(g.framesMoved, 1u);
+    EXPECT_EQ(DXUTGetExitCode(), 0);
+    // Every message went to the program first, the close among them.
+    EXPECT_NE(std::find(g.messages.begin(), g.messages.end(), WM_CLOSE), g.messages.end());
+}
+
+TEST_F(Framework, PauseKeyStopsTheClockAndConstantFrameTimeSteps) {
+    g.script = [](unsigned frame) {
+        if (frame == 3) pushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
+    };
+    start({"-noerrormsgboxes", "-constantframetime:0.25", "-quitafterframe:5"});
+    DXUTMainLoop();
+    ASSERT_EQ(g.times.size(), 5u);
+    EXPECT_DOUBLE_EQ(g.times[0], 0.25);
+    EXPECT_DOUBLE_EQ(g.times[1], 0.5);
+    EXPECT_DOUBLE_EQ(g.times[2], 0.75);
+    EXPECT_DOUBLE_EQ(g.times[3], 0.75);  // paused from here on
+    EXPECT_DOUBLE_EQ(g.times[4], 0.75);
+    EXPECT_TRUE(DXUTIsTimePaused());
+}
+
+TEST_F(Framework, F8TogglesWireframeFill) {
+    g.script = [](unsigned frame) {
+        if (frame == 1) pushKey(SDLK_F8, SDL_SCANCODE_F8);
+    };
+    start({"-noerrormsgboxes", "-quitafterframe:2"});
+    DXUTMainLoop();
+    DWORD fill = 0;
+    ASSERT_EQ(DXUTGetD3D9Device()->GetRenderState(D3DRS_FILLMODE, &fill), S_OK);
+    EXPECT_EQ(fill, static_cast<DWORD>(D3DFILL_WIREFRAME));
+}
+
+TEST_F(Framework, UnrecognizedFlagsAreReported) {
+    ::testing::internal::CaptureStderr();
+    start({"-noerrormsgboxes", "-adapterx:1", "-width:99999999999"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unrecognized flag: -adapterx:1\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unrecognized flag: -width:99999999999\n"), std::string::npos) << err;
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 512u);  // the refused width changed nothing
+}
+
+TEST_F(Framework, ForceRefUsesTheReferenceDevice) {
+    if (!lensora::d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no reference device on this machine";
+    g.script = nullptr;
+    start({"-noerrormsgboxes", "-forceref", "-quitafterframe:1"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, D3DDEVTYPE_REF);
+    EXPECT_EQ(std::wstring(DXUTGetDeviceStats()).rfind(L"REF (simulated hw vp)", 0), 0u);
+    DXUTMainLoop();
+    EXPECT_EQ(DXUTGetExitCode(), 11);
+}
+
+TEST_F(Framework, WithoutADisplaySaysSoAndFailsWithCode2) {
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(FAILED(DXUTInit(true, true, true, true)));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DXUTGetExitCode(), 2);
+    // SDL falls back to its offscreen driver by itself; that is no display.
+    EXPECT_NE(err.find("no display found (set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=offscreen"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Could not initialize Direct3D."), std::string::npos) << err;
+    // Later steps refuse without a report of their own.
+    EXPECT_TRUE(FAILED(DXUTCreateWindow(L"Lensora")));
+    EXPECT_TRUE(FAILED(DXUTCreateDevice(0, true, 512, 512, nullptr, nullptr)));
+    EXPECT_TRUE(FAILED(DXUTMainLoop()));
+    EXPECT_EQ(DXUTGetExitCode(), 2);
+}
+
+bool g_destroyedSeen = false;
+void markDestroyed(void*) { g_destroyedSeen = true; }
+// Stands for the program's static dialogs: constructed before the
+// framework's state, so destroyed after the framework's shutdown has run.
+struct EarlierStatic {
+    ~EarlierStatic() { std::_Exit(g_destroyedSeen ? 0 : 3); }
+};
+
+// The body of the child process: a run that ends by leaving main.
+[[noreturn]] void runAndExit() {
+    static EarlierStatic earlier;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    DXUTSetCallbackD3D9DeviceDestroyed(markDestroyed);
+    const char* args[] = {"lensora", "-noerrormsgboxes"};
+    DXUTSetCommandLine(2, args);
+    DXUTInit(true, true, true, true);
+    DXUTCreateWindow(L"Lensora");
+    DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 512, 512, nullptr, nullptr);
+    std::exit(DXUTGetD3D9Device() ? 0 : 4);
+}
+
+TEST(FrameworkShutdown, RunsAtExitBeforeEarlierStaticObjectsAreDestroyed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runAndExit(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
