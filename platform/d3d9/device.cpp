@@ -1,0 +1,971 @@
+// The device: creation, lifetime, Reset, Present and the state setters.
+// Setters only record into the shadow state and mark dirty groups; GL sees
+// the state at the next draw or clear (device_draw.cpp).
+//
+// Conventions fixed here for the whole layer: every device context runs with
+// glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE), so GL's row 0 is Direct3D's
+// top row in every surface and texture, clip-space z runs from 0 to w, and
+// viewport and scissor rectangles pass to GL without a flip. The one flip
+// happens when Present copies the back buffer to the window.
+#include "platform/d3d9/device.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/d3d9/fault.h"
+
+namespace lensora::d3d9 {
+namespace {
+
+bool isBackBufferFormat(D3DFORMAT format) {
+    const FormatInfo* info = FindFormat(format);
+    return info && info->backBuffer;
+}
+
+bool validMultiSample(D3DMULTISAMPLE_TYPE type, const GlFacts& facts) {
+    if (type == D3DMULTISAMPLE_NONE) return true;
+    const DWORD n = type;
+    return (n == 2 || n == 4 || n == 8 || n == 16) && static_cast<GLint>(n) <= facts.maxSamples;
+}
+
+}  // namespace
+
+Device* AsDevice(IDirect3DDevice9* device) { return static_cast<Device*>(device); }
+
+Device::Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND window, DWORD behaviorFlags)
+    : m_d3d(d3d), m_adapter(adapter), m_type(type), m_window(window), m_behaviorFlags(behaviorFlags) {
+    m_d3d->AddRef();
+}
+
+Device::~Device() { m_d3d->Release(); }
+
+HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp) {
+    SDL_Window* window = reinterpret_cast<SDL_Window*>(m_window);
+    HRESULT hr = D3D_OK;
+    if (m_type == D3DDEVTYPE_REF) {
+        m_presenter = GlContext::CreateOnWindow(window, &hr);
+        if (!m_presenter) return hr;
+        m_context = GlContext::CreateReference(&hr);
+    } else {
+        m_context = GlContext::CreateOnWindow(window, &hr);
+    }
+    if (!m_context) return FAILED(hr) ? hr : D3DERR_NOTAVAILABLE;
+    if (!facts().clipControl) {
+        // Without clip control the whole layer would need flipped rows and a
+        // remapped depth range in every shader; GL 4.5 drivers all have it.
+        std::fprintf(stderr, "d3d9: the GL driver lacks ARB_clip_control, which this device needs\n");
+        return D3DERR_NOTAVAILABLE;
+    }
+    hr = validatePresentParameters(pp);
+    if (FAILED(hr)) return hr;
+    m_pp = *pp;
+
+    makeCurrent();
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glGenFramebuffers(1, &m_drawFramebuffer);
+    glGenFramebuffers(1, &m_readFramebuffer);
+    glGenVertexArrays(1, &m_vertexArray);
+    glGenSamplers(kMaxSamplers, m_samplers);
+    glGenBuffers(1, &m_upVertexBuffer);
+    glGenBuffers(1, &m_upIndexBuffer);
+    m_context->noteCreated(5 + kMaxSamplers);
+    m_cache.bindVertexArray(m_vertexArray);
+    // Attributes a vertex format lacks read these values: Direct3D's white
+    // diffuse colour for vertices without one.
+    glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib4f(1, 0.0f, 0.0f, 1.0f, 0.0f);
+    glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 1.0f);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    createFixedFunction();
+    if (!m_ff.program) return D3DERR_DRIVERINTERNALERROR;
+
+    hr = createImplicitSurfaces();
+    if (FAILED(hr)) return hr;
+    setDefaultState();
+    return D3D_OK;
+}
+
+HRESULT Device::validatePresentParameters(D3DPRESENT_PARAMETERS* pp) {
+    if (!pp) return D3DERR_INVALIDCALL;
+    if (pp->BackBufferFormat == D3DFMT_UNKNOWN && pp->Windowed) pp->BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (!isBackBufferFormat(pp->BackBufferFormat)) return D3DERR_INVALIDCALL;
+    if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
+    if (pp->BackBufferCount > 3) return D3DERR_INVALIDCALL;
+    if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(reinterpret_cast<SDL_Window*>(m_window), &w, &h);
+        if (pp->BackBufferWidth == 0) pp->BackBufferWidth = static_cast<UINT>(std::max(w, 1));
+        if (pp->BackBufferHeight == 0) pp->BackBufferHeight = static_cast<UINT>(std::max(h, 1));
+    }
+    const UINT maxSize = static_cast<UINT>(facts().maxTextureSize);
+    if (pp->BackBufferWidth > maxSize || pp->BackBufferHeight > maxSize) return D3DERR_INVALIDCALL;
+    if (!validMultiSample(pp->MultiSampleType, facts())) return D3DERR_INVALIDCALL;
+    if (pp->MultiSampleQuality != 0) return D3DERR_INVALIDCALL;
+    if (pp->EnableAutoDepthStencil) {
+        const FormatInfo* depth = FindFormat(pp->AutoDepthStencilFormat);
+        if (!depth || !depth->depth) return D3DERR_INVALIDCALL;
+    }
+    if (pp->PresentationInterval != D3DPRESENT_INTERVAL_DEFAULT && pp->PresentationInterval != D3DPRESENT_INTERVAL_ONE &&
+        pp->PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (!pp->hDeviceWindow) pp->hDeviceWindow = m_window;
+    return D3D_OK;
+}
+
+HRESULT Device::createImplicitSurfaces() {
+    const FormatInfo* format = FindFormat(m_pp.BackBufferFormat);
+    const bool multisampled = m_pp.MultiSampleType != D3DMULTISAMPLE_NONE;
+    m_backBuffer = new Surface(this, multisampled ? Surface::Kind::Renderbuffer : Surface::Kind::OwnTexture, format,
+                               m_pp.BackBufferWidth, m_pp.BackBufferHeight, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                               m_pp.MultiSampleType, true);
+    if (!m_backBuffer->createStorage()) return D3DERR_OUTOFVIDEOMEMORY;
+    if (m_pp.EnableAutoDepthStencil) {
+        m_autoDepth = new Surface(this, Surface::Kind::Renderbuffer, FindFormat(m_pp.AutoDepthStencilFormat),
+                                  m_pp.BackBufferWidth, m_pp.BackBufferHeight, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
+                                  m_pp.MultiSampleType, true);
+        if (!m_autoDepth->createStorage()) return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    GlContext& window = m_presenter ? *m_presenter : *m_context;
+    window.makeCurrent();
+    SDL_GL_SetSwapInterval(m_pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    makeCurrent();
+    m_presentPixels.assign(static_cast<size_t>(m_pp.BackBufferWidth) * m_pp.BackBufferHeight * 4, 0);
+    return D3D_OK;
+}
+
+void Device::destroyImplicitSurfaces() {
+    for (Surface** surface : {&m_backBuffer, &m_autoDepth}) {
+        if (!*surface) continue;
+        // A surface the caller still holds outlives the device's use of it;
+        // its last Release deletes it (see orphanReleased).
+        if ((*surface)->callerRefs() == 0) delete *surface;
+        else ++m_orphans;
+        *surface = nullptr;
+    }
+}
+
+bool Device::implicitHeld() const {
+    return (m_backBuffer && m_backBuffer->callerRefs() > 0) || (m_autoDepth && m_autoDepth->callerRefs() > 0);
+}
+
+void Device::setDefaultState() {
+    ShadowState& s = m_state;
+    std::memset(s.renderStates, 0, sizeof s.renderStates);
+    DWORD* rs = s.renderStates;
+    rs[D3DRS_ZENABLE] = m_pp.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+    rs[D3DRS_ZWRITEENABLE] = TRUE;
+    rs[D3DRS_ALPHATESTENABLE] = FALSE;
+    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
+    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    rs[D3DRS_ALPHAREF] = 0;
+    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_ALPHABLENDENABLE] = FALSE;
+    rs[D3DRS_STENCILENABLE] = FALSE;
+    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
+    rs[D3DRS_LIGHTING] = TRUE;
+    rs[D3DRS_COLORWRITEENABLE] = 0xF;
+    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+    rs[D3DRS_SCISSORTESTENABLE] = FALSE;
+    rs[D3DRS_SEPARATEALPHABLENDENABLE] = FALSE;
+    rs[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
+    rs[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
+    rs[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
+    for (auto& sampler : s.samplerStates) {
+        std::memset(sampler, 0, sizeof sampler);
+        sampler[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        sampler[D3DSAMP_MAXANISOTROPY] = 1;
+    }
+    for (int stage = 0; stage < kMaxTextureStages; ++stage) {
+        DWORD* ts = s.stageStates[stage];
+        ts[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        ts[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        ts[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+    }
+    s.renderTargets[0] = m_backBuffer;
+    s.depthStencil = m_autoDepth;
+    s.viewport = {0, 0, m_pp.BackBufferWidth, m_pp.BackBufferHeight, 0.0f, 1.0f};
+    s.scissor = {0, 0, static_cast<LONG>(m_pp.BackBufferWidth), static_cast<LONG>(m_pp.BackBufferHeight)};
+    s.fvf = 0;
+    s.streamOffset = 0;
+    s.streamStride = 0;
+    m_dirty = kDirtyAll;
+    m_dirtySamplers = ~0u;
+}
+
+// Bindings hold a reference, except on the device's own implicit surfaces,
+// whose count is the caller's alone.
+template <class T>
+static void holdRef(T* object) {
+    if (object) object->AddRef();
+}
+template <class T>
+static void dropRef(T* object) {
+    if (object) object->Release();
+}
+static void holdSurface(Surface* surface) {
+    if (surface && !surface->implicit()) surface->AddRef();
+}
+static void dropSurface(Surface* surface) {
+    if (surface && !surface->implicit()) surface->Release();
+}
+
+void Device::releaseStateReferences() {
+    ShadowState& s = m_state;
+    for (Texture*& t : s.textures) {
+        dropRef(t);
+        t = nullptr;
+    }
+    for (Surface*& rt : s.renderTargets) {
+        dropSurface(rt);
+        rt = nullptr;
+    }
+    dropSurface(s.depthStencil);
+    s.depthStencil = nullptr;
+    dropRef(s.stream);
+    s.stream = nullptr;
+    dropRef(s.indices);
+    s.indices = nullptr;
+    dropRef(s.program);
+    s.program = nullptr;
+    m_dirty = kDirtyAll;
+}
+
+void Device::destroyGl() {
+    makeCurrent();
+    destroyImplicitSurfaces();
+    if (!m_drawFramebuffer) {  // initialisation stopped before the device's GL objects
+        m_context.reset();
+        m_presenter.reset();
+        return;
+    }
+    glDeleteFramebuffers(1, &m_drawFramebuffer);
+    glDeleteFramebuffers(1, &m_readFramebuffer);
+    glDeleteVertexArrays(1, &m_vertexArray);
+    glDeleteSamplers(kMaxSamplers, m_samplers);
+    glDeleteBuffers(1, &m_upVertexBuffer);
+    glDeleteBuffers(1, &m_upIndexBuffer);
+    if (m_ff.program) glDeleteProgram(m_ff.program);
+    m_context->noteDeleted(5 + kMaxSamplers + (m_ff.program ? 1 : 0));
+    if (m_presenter && (m_presentTexture || m_presentFramebuffer)) {
+        m_presenter->makeCurrent();
+        glDeleteTextures(1, &m_presentTexture);
+        glDeleteFramebuffers(1, &m_presentFramebuffer);
+        m_presenter->noteDeleted(2);
+    }
+    m_context.reset();
+    m_presenter.reset();
+}
+
+ULONG Device::AddRef() { return ++m_refs; }
+
+ULONG Device::Release() {
+    if (m_refs == 0) return 0;
+    if (--m_refs > 0) return m_refs;
+    releaseStateReferences();
+    const ULONG held = liveObjectCount();
+    if (m_context) destroyGl();
+    else destroyImplicitSurfaces();
+    m_dead = true;
+    deleteIfUnused();
+    return held;
+}
+
+ULONG Device::liveObjectCount() const {
+    ULONG count = m_liveChildren;
+    if (m_backBuffer && m_backBuffer->callerRefs() > 0) ++count;
+    if (m_autoDepth && m_autoDepth->callerRefs() > 0) ++count;
+    return count;
+}
+
+void Device::childCreated(D3DPOOL pool) {
+    ++m_liveChildren;
+    if (pool == D3DPOOL_DEFAULT) ++m_liveDefaultPool;
+}
+
+void Device::childDestroyed(D3DPOOL pool) {
+    --m_liveChildren;
+    if (pool == D3DPOOL_DEFAULT) --m_liveDefaultPool;
+    deleteIfUnused();
+}
+
+void Device::orphanReleased() {
+    --m_orphans;
+    deleteIfUnused();
+}
+
+// A released device waits as an inert shell for its last child.
+void Device::deleteIfUnused() {
+    if (m_dead && m_liveChildren == 0 && m_orphans == 0) delete this;
+}
+
+void Device::unsupported(const char* what) {
+    for (unsigned i = 0; i < m_warned; ++i) {
+        if (m_warnedNames[i] == what) return;
+    }
+    if (m_warned < 16) m_warnedNames[m_warned++] = what;
+    std::fprintf(stderr, "d3d9: not supported: %s\n", what);
+}
+
+// [SECTION] Device-wide queries
+HRESULT Device::TestCooperativeLevel() {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::TestCooperativeLevel");
+    return m_needsReset ? D3DERR_DEVICENOTRESET : D3D_OK;
+}
+
+HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9) {
+    if (!ppD3D9) return D3DERR_INVALIDCALL;
+    m_d3d->AddRef();
+    *ppD3D9 = m_d3d;
+    return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps) { return m_d3d->GetDeviceCaps(m_adapter, m_type, pCaps); }
+
+HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) {
+    if (iSwapChain != 0) return D3DERR_INVALIDCALL;
+    return m_d3d->GetAdapterDisplayMode(m_adapter, pMode);
+}
+
+HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) {
+    if (!pParameters) return D3DERR_INVALIDCALL;
+    *pParameters = {m_adapter, m_type, m_window, m_behaviorFlags};
+    return D3D_OK;
+}
+
+// [SECTION] Reset and Present
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::Reset");
+    if (!pPresentationParameters) return D3DERR_INVALIDCALL;
+    // Direct3D ends an open scene and unbinds everything before it looks for
+    // default-pool resources, so objects held only by bindings do not count.
+    m_inScene = false;
+    releaseStateReferences();
+    setDefaultState();
+    if (m_liveDefaultPool > 0 || implicitHeld()) {
+        std::fprintf(stderr, "d3d9: Reset refused: %u default-pool object(s)%s still alive\n",
+                     static_cast<unsigned>(m_liveDefaultPool),
+                     implicitHeld() ? " and a held back buffer or depth-stencil surface" : "");
+        m_needsReset = true;
+        return D3DERR_INVALIDCALL;
+    }
+    D3DPRESENT_PARAMETERS pp = *pPresentationParameters;
+    HRESULT hr = validatePresentParameters(&pp);
+    if (FAILED(hr)) {
+        m_needsReset = true;
+        return hr;
+    }
+    makeCurrent();
+    destroyImplicitSurfaces();
+    m_pp = pp;
+    hr = createImplicitSurfaces();
+    if (FAILED(hr)) {
+        m_needsReset = true;
+        return hr;
+    }
+    *pPresentationParameters = pp;
+    setDefaultState();
+    m_needsReset = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                        const void* pDirtyRegion) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::Present");
+    (void)pDirtyRegion;
+    if (hDestWindowOverride && hDestWindowOverride != m_pp.hDeviceWindow) {
+        unsupported("Present into another window");
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_needsReset) return D3DERR_DEVICELOST;
+    SDL_Window* window = reinterpret_cast<SDL_Window*>(m_pp.hDeviceWindow);
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
+    const RECT source = pSourceRect ? *pSourceRect
+                                    : RECT{0, 0, static_cast<LONG>(m_backBuffer->width()),
+                                           static_cast<LONG>(m_backBuffer->height())};
+    const RECT dest = pDestRect ? *pDestRect : RECT{0, 0, windowWidth, windowHeight};
+    if (source.left < 0 || source.top < 0 || source.right > static_cast<LONG>(m_backBuffer->width()) ||
+        source.bottom > static_cast<LONG>(m_backBuffer->height()) || source.left >= source.right ||
+        source.top >= source.bottom) {
+        return D3DERR_INVALIDCALL;
+    }
+    makeCurrent();
+    UINT level = 0;
+    const GLuint texture = m_backBuffer->resolvedTexture(&level);
+    m_cache.enable(GL_SCISSOR_TEST, false);
+    m_cache.colorMask(0xF);
+    m_dirty |= kDirtyRaster;
+    m_cache.bindReadFramebuffer(m_readFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+    if (m_presenter) {
+        presentReference(source, dest, windowHeight);
+    } else {
+        m_cache.bindDrawFramebuffer(0);
+        const bool scaled = source.right - source.left != dest.right - dest.left ||
+                            source.bottom - source.top != dest.bottom - dest.top;
+        // The one flip of the frame: surfaces are top-down, the window is not.
+        glBlitFramebuffer(source.left, source.top, source.right, source.bottom, dest.left, windowHeight - dest.top,
+                          dest.right, windowHeight - dest.bottom, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        m_dirty |= kDirtyFramebuffer;
+        SDL_GL_SwapWindow(window);
+    }
+    m_lastFrame = m_frame;
+    m_frame = {};
+    return D3D_OK;
+}
+
+// The software device renders off-screen; its frame is read back and drawn
+// into the window through a small context of the window's own.
+void Device::presentReference(const RECT& source, const RECT& dest, int windowHeight) {
+    const UINT width = m_backBuffer->width();
+    const UINT height = m_backBuffer->height();
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 m_presentPixels.data());
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+
+    m_presenter->makeCurrent();
+    if (!m_presentTexture) {
+        glGenTextures(1, &m_presentTexture);
+        glGenFramebuffers(1, &m_presentFramebuffer);
+        m_presenter->noteCreated(2);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_presentTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (m_presentWidth != width || m_presentHeight != height) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, m_presentPixels.data());
+        m_presentWidth = width;
+        m_presentHeight = height;
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                        GL_UNSIGNED_BYTE, m_presentPixels.data());
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presentFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_presentTexture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const bool scaled =
+        source.right - source.left != dest.right - dest.left || source.bottom - source.top != dest.bottom - dest.top;
+    glBlitFramebuffer(source.left, source.top, source.right, source.bottom, dest.left, windowHeight - dest.top,
+                      dest.right, windowHeight - dest.bottom, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    SDL_GL_SwapWindow(reinterpret_cast<SDL_Window*>(m_pp.hDeviceWindow));
+}
+
+HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                              IDirect3DSurface9** ppBackBuffer) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetBackBuffer");
+    if (!ppBackBuffer) return D3DERR_INVALIDCALL;
+    *ppBackBuffer = nullptr;
+    if (iSwapChain != 0 || iBackBuffer >= m_pp.BackBufferCount || Type != D3DBACKBUFFER_TYPE_MONO) {
+        return D3DERR_INVALIDCALL;
+    }
+    m_backBuffer->AddRef();
+    *ppBackBuffer = m_backBuffer;
+    return D3D_OK;
+}
+
+// [SECTION] Resource creation
+HRESULT Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::CreateTexture");
+    if (!ppTexture || pSharedHandle) return D3DERR_INVALIDCALL;
+    *ppTexture = nullptr;
+    const FormatInfo* format = FindFormat(Format);
+    if (!format || !format->texture) return D3DERR_INVALIDCALL;
+    const UINT maxSize = static_cast<UINT>(facts().maxTextureSize);
+    if (Width == 0 || Height == 0 || Width > maxSize || Height > maxSize) return D3DERR_INVALIDCALL;
+    constexpr DWORD kTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DYNAMIC |
+                                     D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING;
+    if (Usage & ~kTextureUsages) return D3DERR_INVALIDCALL;
+    if (Pool != D3DPOOL_DEFAULT && Pool != D3DPOOL_MANAGED && Pool != D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+    if ((Usage & D3DUSAGE_RENDERTARGET) && (Pool != D3DPOOL_DEFAULT || !format->renderable)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((Usage & D3DUSAGE_DYNAMIC) && Pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && (Pool == D3DPOOL_SYSTEMMEM || !format->renderable)) {
+        return D3DERR_INVALIDCALL;
+    }
+    UINT fullChain = 1;
+    for (UINT size = std::max(Width, Height); size > 1; size >>= 1) ++fullChain;
+    if (Levels > fullChain) return D3DERR_INVALIDCALL;
+    if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && Levels > 1) return D3DERR_INVALIDCALL;
+    makeCurrent();
+    Texture* texture = new Texture(this, format, Width, Height, Levels == 0 ? fullChain : Levels, Usage, Pool);
+    if (!texture->createStorage()) {
+        texture->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *ppTexture = texture;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                                   IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::CreateVertexBuffer");
+    if (!ppVertexBuffer || pSharedHandle || Length == 0) return D3DERR_INVALIDCALL;
+    *ppVertexBuffer = nullptr;
+    if (Usage & ~(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING)) return D3DERR_INVALIDCALL;
+    if (Pool != D3DPOOL_DEFAULT && Pool != D3DPOOL_MANAGED && Pool != D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+    if ((Usage & D3DUSAGE_DYNAMIC) && Pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    makeCurrent();
+    VertexBuffer* buffer = new VertexBuffer(this, Length, Usage, Pool, FVF, D3DFMT_VERTEXDATA);
+    if (!buffer->createStorage()) {
+        buffer->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *ppVertexBuffer = buffer;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                  IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::CreateIndexBuffer");
+    if (!ppIndexBuffer || pSharedHandle || Length == 0) return D3DERR_INVALIDCALL;
+    *ppIndexBuffer = nullptr;
+    if (Format != D3DFMT_INDEX16 && Format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+    if (Usage & ~(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING)) return D3DERR_INVALIDCALL;
+    if (Pool != D3DPOOL_DEFAULT && Pool != D3DPOOL_MANAGED && Pool != D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+    if ((Usage & D3DUSAGE_DYNAMIC) && Pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    makeCurrent();
+    IndexBuffer* buffer = new IndexBuffer(this, Length, Usage, Pool, 0, Format);
+    if (!buffer->createStorage()) {
+        buffer->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *ppIndexBuffer = buffer;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                          DWORD MultisampleQuality, BOOL Discard, IDirect3DSurface9** ppSurface,
+                                          HANDLE* pSharedHandle) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::CreateDepthStencilSurface");
+    (void)Discard;  // contents are never read back, so discarding changes nothing here
+    if (!ppSurface || pSharedHandle) return D3DERR_INVALIDCALL;
+    *ppSurface = nullptr;
+    const FormatInfo* format = FindFormat(Format);
+    if (!format || !format->depth) return D3DERR_INVALIDCALL;
+    const UINT maxSize = static_cast<UINT>(facts().maxTextureSize);
+    if (Width == 0 || Height == 0 || Width > maxSize || Height > maxSize) return D3DERR_INVALIDCALL;
+    if (!validMultiSample(MultiSample, facts()) || MultisampleQuality != 0) return D3DERR_INVALIDCALL;
+    makeCurrent();
+    Surface* surface = new Surface(this, Surface::Kind::Renderbuffer, format, Width, Height, D3DUSAGE_DEPTHSTENCIL,
+                                   D3DPOOL_DEFAULT, MultiSample, false);
+    if (!surface->createStorage()) {
+        surface->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *ppSurface = surface;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
+                                            IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::CreateOffscreenPlainSurface");
+    if (!ppSurface || pSharedHandle) return D3DERR_INVALIDCALL;
+    *ppSurface = nullptr;
+    const FormatInfo* format = FindFormat(Format);
+    if (!format || !format->lockable || Width == 0 || Height == 0 || Width > 16384 || Height > 16384) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (Pool != D3DPOOL_SYSTEMMEM) {
+        unsupported("off-screen plain surfaces outside D3DPOOL_SYSTEMMEM");
+        return D3DERR_INVALIDCALL;
+    }
+    Surface* surface =
+        new Surface(this, Surface::Kind::SystemMemory, format, Width, Height, 0, Pool, D3DMULTISAMPLE_NONE, false);
+    if (!surface->createStorage()) {
+        surface->Release();
+        return E_OUTOFMEMORY;
+    }
+    *ppSurface = surface;
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetRenderTargetData");
+    if (!pRenderTarget || !pDestSurface) return D3DERR_INVALIDCALL;
+    Surface* source = static_cast<Surface*>(pRenderTarget);
+    Surface* dest = static_cast<Surface*>(pDestSurface);
+    if (!(source->usage() & D3DUSAGE_RENDERTARGET) || dest->kind() != Surface::Kind::SystemMemory ||
+        source->width() != dest->width() || source->height() != dest->height() ||
+        source->format() != dest->format()) {
+        return D3DERR_INVALIDCALL;
+    }
+    makeCurrent();
+    UINT level = 0;
+    const GLuint texture = source->resolvedTexture(&level);
+    m_cache.bindReadFramebuffer(m_readFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    const FormatInfo* format = source->format();
+    glReadPixels(0, 0, static_cast<GLsizei>(source->width()), static_cast<GLsizei>(source->height()),
+                 format->glFormat, format->glType, dest->systemMemory());
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    return D3D_OK;
+}
+
+// [SECTION] Render targets
+HRESULT Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetRenderTarget");
+    if (RenderTargetIndex >= kMaxRenderTargets) return D3DERR_INVALIDCALL;
+    if (RenderTargetIndex == 0 && !pRenderTarget) return D3DERR_INVALIDCALL;
+    Surface* surface = static_cast<Surface*>(pRenderTarget);
+    if (surface && !(surface->usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+    Surface*& slot = m_state.renderTargets[RenderTargetIndex];
+    if (slot != surface) {
+        holdSurface(surface);
+        dropSurface(slot);
+        slot = surface;
+        m_dirty |= kDirtyFramebuffer;
+    }
+    if (RenderTargetIndex == 0) {
+        // Direct3D resets the viewport and scissor rectangle to the new target.
+        m_state.viewport = {0, 0, surface->width(), surface->height(), 0.0f, 1.0f};
+        m_state.scissor = {0, 0, static_cast<LONG>(surface->width()), static_cast<LONG>(surface->height())};
+        m_dirty |= kDirtyViewport;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetRenderTarget");
+    if (!ppRenderTarget || RenderTargetIndex >= kMaxRenderTargets) return D3DERR_INVALIDCALL;
+    Surface* surface = m_state.renderTargets[RenderTargetIndex];
+    *ppRenderTarget = surface;
+    if (!surface) return D3DERR_NOTFOUND;
+    surface->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetDepthStencilSurface");
+    Surface* surface = static_cast<Surface*>(pNewZStencil);
+    if (surface && !(surface->usage() & D3DUSAGE_DEPTHSTENCIL)) return D3DERR_INVALIDCALL;
+    if (m_state.depthStencil != surface) {
+        holdSurface(surface);
+        dropSurface(m_state.depthStencil);
+        m_state.depthStencil = surface;
+        m_dirty |= kDirtyFramebuffer | kDirtyRaster;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetDepthStencilSurface");
+    if (!ppZStencilSurface) return D3DERR_INVALIDCALL;
+    *ppZStencilSurface = m_state.depthStencil;
+    if (!m_state.depthStencil) return D3DERR_NOTFOUND;
+    m_state.depthStencil->AddRef();
+    return D3D_OK;
+}
+
+// [SECTION] Scenes, viewport, scissor
+HRESULT Device::BeginScene() {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::BeginScene");
+    if (m_inScene) return D3DERR_INVALIDCALL;
+    m_inScene = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::EndScene");
+    if (!m_inScene) return D3DERR_INVALIDCALL;
+    m_inScene = false;
+    return D3D_OK;
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT9* pViewport) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetViewport");
+    if (!pViewport) return D3DERR_INVALIDCALL;
+    const Surface* target = m_state.renderTargets[0];
+    const D3DVIEWPORT9& v = *pViewport;
+    if (v.Width == 0 || v.Height == 0 || static_cast<uint64_t>(v.X) + v.Width > target->width() ||
+        static_cast<uint64_t>(v.Y) + v.Height > target->height() || !(v.MinZ >= 0.0f && v.MinZ <= 1.0f) ||
+        !(v.MaxZ >= 0.0f && v.MaxZ <= 1.0f)) {
+        return D3DERR_INVALIDCALL;
+    }
+    m_state.viewport = v;
+    m_dirty |= kDirtyViewport;
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT9* pViewport) {
+    if (!pViewport) return D3DERR_INVALIDCALL;
+    *pViewport = m_state.viewport;
+    return D3D_OK;
+}
+
+HRESULT Device::SetScissorRect(const RECT* pRect) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetScissorRect");
+    if (!pRect || pRect->left < 0 || pRect->top < 0 || pRect->right < pRect->left || pRect->bottom < pRect->top) {
+        return D3DERR_INVALIDCALL;
+    }
+    m_state.scissor = *pRect;
+    return D3D_OK;
+}
+
+HRESULT Device::GetScissorRect(RECT* pRect) {
+    if (!pRect) return D3DERR_INVALIDCALL;
+    *pRect = m_state.scissor;
+    return D3D_OK;
+}
+
+// [SECTION] Render, texture-stage and sampler states
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetRenderState");
+    switch (State) {
+    case D3DRS_ZENABLE:
+    case D3DRS_ZWRITEENABLE:
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_SCISSORTESTENABLE:
+    case D3DRS_SEPARATEALPHABLENDENABLE:
+    case D3DRS_STENCILENABLE:
+    case D3DRS_LIGHTING:
+    case D3DRS_COLORWRITEENABLE:
+        break;
+    case D3DRS_FILLMODE:
+        if (Value < D3DFILL_POINT || Value > D3DFILL_SOLID) return D3DERR_INVALIDCALL;
+        break;
+    case D3DRS_SHADEMODE:
+        if (Value != D3DSHADE_FLAT && Value != D3DSHADE_GOURAUD) return D3DERR_INVALIDCALL;
+        break;
+    case D3DRS_CULLMODE:
+        if (Value < D3DCULL_NONE || Value > D3DCULL_CCW) return D3DERR_INVALIDCALL;
+        break;
+    case D3DRS_ZFUNC:
+    case D3DRS_ALPHAFUNC:
+        if (Value < D3DCMP_NEVER || Value > D3DCMP_ALWAYS) return D3DERR_INVALIDCALL;
+        break;
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_SRCBLENDALPHA:
+    case D3DRS_DESTBLENDALPHA:
+        if (Value < D3DBLEND_ZERO || Value > D3DBLEND_INVDESTCOLOR) {
+            unsupported("blend factor outside ZERO..INVDESTCOLOR");
+            return D3DERR_INVALIDCALL;
+        }
+        break;
+    case D3DRS_BLENDOP:
+    case D3DRS_BLENDOPALPHA:
+        if (Value < D3DBLENDOP_ADD || Value > D3DBLENDOP_MAX) return D3DERR_INVALIDCALL;
+        break;
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAREF:
+    case D3DRS_TEXTUREFACTOR:
+        m_dirty |= kDirtyFixedFunction;
+        break;
+    default:
+        unsupported("a render state this device does not know");
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_state.renderStates[State] != Value) {
+        m_state.renderStates[State] = Value;
+        m_dirty |= kDirtyRaster | kDirtyFixedFunction;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
+    if (!pValue || State >= kRenderStateCount) return D3DERR_INVALIDCALL;
+    *pValue = m_state.renderStates[State];
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetTexture");
+    if (Stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
+    Texture* texture = static_cast<Texture*>(pTexture);
+    Texture*& slot = m_state.textures[Stage];
+    if (slot != texture) {
+        holdRef(texture);
+        dropRef(slot);
+        slot = texture;
+        m_dirty |= kDirtyTextures | kDirtyFixedFunction;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) {
+    if (!ppTexture || Stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
+    *ppTexture = m_state.textures[Stage];
+    if (*ppTexture) (*ppTexture)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetTextureStageState");
+    if (Stage >= kMaxTextureStages || Type < D3DTSS_COLOROP || Type > D3DTSS_ALPHAARG2) return D3DERR_INVALIDCALL;
+    if (Type == D3DTSS_COLOROP || Type == D3DTSS_ALPHAOP) {
+        if (Value < D3DTOP_DISABLE || Value > D3DTOP_MODULATE) {
+            unsupported("texture-stage operations other than DISABLE, SELECTARG1, SELECTARG2, MODULATE");
+            return Type == D3DTSS_COLOROP ? D3DERR_UNSUPPORTEDCOLOROPERATION : D3DERR_UNSUPPORTEDALPHAOPERATION;
+        }
+    } else if (Value > D3DTA_TFACTOR) {
+        unsupported("texture-stage arguments other than DIFFUSE, CURRENT, TEXTURE, TFACTOR");
+        return Type <= D3DTSS_COLORARG2 ? D3DERR_UNSUPPORTEDCOLORARG : D3DERR_UNSUPPORTEDALPHAARG;
+    }
+    if (Stage >= 2 && Value != D3DTOP_DISABLE && (Type == D3DTSS_COLOROP || Type == D3DTSS_ALPHAOP)) {
+        unsupported("fixed-function texture stages beyond stage 1");
+        return D3DERR_TOOMANYOPERATIONS;
+    }
+    m_state.stageStates[Stage][Type] = Value;
+    m_dirty |= kDirtyFixedFunction;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
+    if (!pValue || Stage >= kMaxTextureStages || Type >= kStageStateCount) return D3DERR_INVALIDCALL;
+    *pValue = m_state.stageStates[Stage][Type];
+    return D3D_OK;
+}
+
+HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetSamplerState");
+    if (Sampler >= kMaxSamplers || Type < D3DSAMP_ADDRESSU || Type > D3DSAMP_MAXANISOTROPY) return D3DERR_INVALIDCALL;
+    switch (Type) {
+    case D3DSAMP_ADDRESSU:
+    case D3DSAMP_ADDRESSV:
+    case D3DSAMP_ADDRESSW:
+        if (Value < D3DTADDRESS_WRAP || Value > D3DTADDRESS_BORDER) return D3DERR_INVALIDCALL;
+        break;
+    case D3DSAMP_MAGFILTER:
+    case D3DSAMP_MINFILTER:
+    case D3DSAMP_MIPFILTER:
+        if (Value > D3DTEXF_ANISOTROPIC || (Type == D3DSAMP_MIPFILTER && Value == D3DTEXF_ANISOTROPIC)) {
+            return D3DERR_UNSUPPORTEDTEXTUREFILTER;
+        }
+        break;
+    default:
+        break;
+    }
+    if (m_state.samplerStates[Sampler][Type] != Value) {
+        m_state.samplerStates[Sampler][Type] = Value;
+        m_dirtySamplers |= 1u << Sampler;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
+    if (!pValue || Sampler >= kMaxSamplers || Type >= kSamplerStateCount) return D3DERR_INVALIDCALL;
+    *pValue = m_state.samplerStates[Sampler][Type];
+    return D3D_OK;
+}
+
+// [SECTION] Vertex input
+HRESULT Device::SetFVF(DWORD FVF) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetFVF");
+    constexpr DWORD kKnown = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
+                             D3DFVF_TEXCOUNT_MASK;
+    const DWORD position = FVF & D3DFVF_POSITION_MASK;
+    if ((FVF & ~kKnown) || (position != 0 && position != D3DFVF_XYZ && position != D3DFVF_XYZRHW) ||
+        ((FVF & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT) > 8) {
+        unsupported("vertex formats other than XYZ or XYZRHW with NORMAL, DIFFUSE, SPECULAR, TEXn");
+        return D3DERR_INVALIDCALL;
+    }
+    m_state.fvf = FVF;
+    return D3D_OK;
+}
+
+HRESULT Device::GetFVF(DWORD* pFVF) {
+    if (!pFVF) return D3DERR_INVALIDCALL;
+    *pFVF = m_state.fvf;
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
+                                UINT Stride) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetStreamSource");
+    if (StreamNumber != 0) {
+        unsupported("vertex streams other than stream 0");
+        return D3DERR_INVALIDCALL;
+    }
+    VertexBuffer* buffer = static_cast<VertexBuffer*>(pStreamData);
+    if (buffer != m_state.stream) {
+        holdRef(buffer);
+        dropRef(m_state.stream);
+        m_state.stream = buffer;
+    }
+    m_state.streamOffset = OffsetInBytes;
+    m_state.streamStride = Stride;
+    return D3D_OK;
+}
+
+HRESULT Device::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
+                                UINT* pStride) {
+    if (StreamNumber != 0 || !ppStreamData || !pOffsetInBytes || !pStride) return D3DERR_INVALIDCALL;
+    *ppStreamData = m_state.stream;
+    if (m_state.stream) m_state.stream->AddRef();
+    *pOffsetInBytes = m_state.streamOffset;
+    *pStride = m_state.streamStride;
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::SetIndices");
+    IndexBuffer* buffer = static_cast<IndexBuffer*>(pIndexData);
+    if (buffer != m_state.indices) {
+        holdRef(buffer);
+        dropRef(m_state.indices);
+        m_state.indices = buffer;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetIndices(IDirect3DIndexBuffer9** ppIndexData) {
+    if (!ppIndexData) return D3DERR_INVALIDCALL;
+    *ppIndexData = m_state.indices;
+    if (m_state.indices) m_state.indices->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::setShaderProgram(ShaderProgram* program) {
+    if (program == m_state.program) return D3D_OK;
+    holdRef(program);
+    dropRef(m_state.program);
+    m_state.program = program;
+    m_dirty |= kDirtyFixedFunction;
+    return D3D_OK;
+}
+
+void Device::forgetAttachment(GLuint name, bool renderbuffer) {
+    if (m_dead || !name) return;
+    bool attached = false;
+    for (int i = 0; i < kMaxRenderTargets; ++i) {
+        if (m_attachedColor[i] == name && m_attachedColorIsRenderbuffer[i] == renderbuffer) attached = true;
+    }
+    if (renderbuffer && m_attachedDepth == name) attached = true;
+    if (!attached) return;
+    makeCurrent();
+    m_cache.bindDrawFramebuffer(m_drawFramebuffer);
+    for (int i = 0; i < kMaxRenderTargets; ++i) {
+        if (m_attachedColor[i] != name || m_attachedColorIsRenderbuffer[i] != renderbuffer) continue;
+        if (renderbuffer) glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+        else glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
+        m_attachedColor[i] = 0;
+    }
+    if (renderbuffer && m_attachedDepth == name) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        m_attachedDepth = 0;
+    }
+    m_dirty |= kDirtyFramebuffer;
+}
+
+}  // namespace lensora::d3d9

@@ -1,0 +1,245 @@
+// The device: shadow state, dirty groups, resource bookkeeping and the GL
+// objects it renders with.
+#pragma once
+
+#include "platform/d3d9/objects.h"
+
+namespace lensora::d3d9 {
+
+constexpr int kMaxTextureStages = 8;
+constexpr DWORD kRenderStateCount = 210;
+constexpr DWORD kSamplerStateCount = 14;
+constexpr DWORD kStageStateCount = 7;
+
+struct ShadowState {
+    DWORD renderStates[kRenderStateCount];
+    DWORD samplerStates[kMaxSamplers][kSamplerStateCount];
+    DWORD stageStates[kMaxTextureStages][kStageStateCount];
+    Texture* textures[kMaxSamplers];
+    Surface* renderTargets[kMaxRenderTargets];
+    Surface* depthStencil;
+    D3DVIEWPORT9 viewport;
+    RECT scissor;
+    DWORD fvf;
+    VertexBuffer* stream;
+    UINT streamOffset;
+    UINT streamStride;
+    IndexBuffer* indices;
+    ShaderProgram* program;
+};
+
+// Dirty groups: setters set them, the flush clears them.
+enum DirtyBits : unsigned {
+    kDirtyFramebuffer = 1u << 0,
+    kDirtyViewport = 1u << 1,
+    kDirtyRaster = 1u << 2,
+    kDirtyTextures = 1u << 3,
+    kDirtyFixedFunction = 1u << 4,
+    kDirtyAll = ~0u,
+};
+
+class Device final : public IDirect3DDevice9 {
+public:
+    Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND window, DWORD behaviorFlags);
+    ~Device() override;
+    HRESULT initialize(D3DPRESENT_PARAMETERS* pp);
+
+    // [SECTION] IUnknown
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // [SECTION] IDirect3DDevice9
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
+    HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
+    HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                    const void* pDirtyRegion) override;
+    HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                          IDirect3DSurface9** ppBackBuffer) override;
+    HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                          IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                               IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                      DWORD MultisampleQuality, BOOL Discard, IDirect3DSurface9** ppSurface,
+                                      HANDLE* pSharedHandle) override;
+    HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
+                                        IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) override;
+    HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override;
+    HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* pViewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
+    HRESULT SetScissorRect(const RECT* pRect) override;
+    HRESULT GetScissorRect(RECT* pRect) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override;
+    HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
+    HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
+    HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
+    HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetFVF(DWORD FVF) override;
+    HRESULT GetFVF(DWORD* pFVF) override;
+    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
+                            UINT Stride) override;
+    HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
+                            UINT* pStride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                 UINT NumVertices, UINT startIndex, UINT primCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount, const void* pVertexStreamZeroData,
+                            UINT VertexStreamZeroStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
+                                   UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                   const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+
+    // [SECTION] Layer-internal interface
+    void makeCurrent() { m_context->makeCurrent(); }
+    GlContext& context() { return *m_context; }
+    StateCache& cache() { return m_cache; }
+    bool dead() const { return m_dead; }
+    const GlFacts& facts() const { return m_context->facts(); }
+    void childCreated(D3DPOOL pool);
+    void childDestroyed(D3DPOOL pool);
+    // An implicit surface the caller held past the device's final Release is gone.
+    void orphanReleased();
+    ULONG liveObjectCount() const;
+    FrameCounters lastFrameCounters() const { return m_lastFrame; }
+    HRESULT setShaderProgram(ShaderProgram* program);
+    ShaderProgram* shaderProgram() const { return m_state.program; }
+    GLuint readFramebuffer() const { return m_readFramebuffer; }
+    // A colour or depth GL name is going away: detach it from the draw framebuffer.
+    void forgetAttachment(GLuint name, bool renderbuffer);
+    // Says once on stderr that a combination is not supported.
+    void unsupported(const char* what);
+
+private:
+    HRESULT validatePresentParameters(D3DPRESENT_PARAMETERS* pp);
+    HRESULT createImplicitSurfaces();
+    void presentReference(const RECT& source, const RECT& dest, int windowHeight);
+    void destroyImplicitSurfaces();
+    void setDefaultState();
+    void releaseStateReferences();
+    void destroyGl();
+    bool implicitHeld() const;
+
+    // Flush (device_draw.cpp).
+    HRESULT applyFramebuffer();
+    void applyViewport();
+    void applyScissor(bool forClear);
+    void applyRaster();
+    void applyTextures(bool fixedFunction);
+    void applySampler(int stage);
+    void applyFixedFunction();
+    void applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf);
+    HRESULT prepareDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode, GLsizei* pCount);
+    void afterDraw();
+    GLuint streamUp(GLuint buffer, UINT* pCapacity, UINT* pCursor, const void* data, UINT size, UINT alignment,
+                    UINT* pOffset);
+    void createFixedFunction();
+
+    Direct3D* m_d3d;
+    UINT m_adapter;
+    D3DDEVTYPE m_type;
+    HWND m_window;
+    DWORD m_behaviorFlags;
+    ULONG m_refs = 1;
+    bool m_dead = false;
+    ULONG m_liveChildren = 0;
+    ULONG m_liveDefaultPool = 0;
+    ULONG m_orphans = 0;
+    void deleteIfUnused();
+
+    std::unique_ptr<GlContext> m_context;
+    std::unique_ptr<GlContext> m_presenter;  // REF: the window-side context
+    D3DPRESENT_PARAMETERS m_pp = {};
+    Surface* m_backBuffer = nullptr;
+    Surface* m_autoDepth = nullptr;
+    bool m_inScene = false;
+
+    ShadowState m_state = {};
+    unsigned m_dirty = kDirtyAll;
+    unsigned m_dirtySamplers = ~0u;
+
+    FrameCounters m_frame = {};
+    FrameCounters m_lastFrame = {};
+    StateCache m_cache{&m_frame};
+
+    // GL objects of the device itself.
+    GLuint m_drawFramebuffer = 0;
+    GLuint m_readFramebuffer = 0;
+    GLuint m_vertexArray = 0;
+    GLuint m_samplers[kMaxSamplers] = {};
+    GLuint m_upVertexBuffer = 0;
+    UINT m_upVertexCapacity = 0;
+    UINT m_upVertexCursor = 0;
+    GLuint m_upIndexBuffer = 0;
+    UINT m_upIndexCapacity = 0;
+    UINT m_upIndexCursor = 0;
+    bool m_framebufferComplete = false;
+    GLuint m_attachedColor[kMaxRenderTargets] = {};
+    bool m_attachedColorIsRenderbuffer[kMaxRenderTargets] = {};
+    UINT m_attachedColorLevel[kMaxRenderTargets] = {};
+    GLuint m_attachedDepth = 0;
+    bool m_attachedDepthStencil = false;
+
+    // Vertex input last given to GL.
+    GLuint m_inputBuffer = ~0u;
+    UINT m_inputOffset = 0;
+    UINT m_inputStride = 0;
+    DWORD m_inputFvf = 0;
+
+    // Sampler parameters last given to GL, per stage.
+    struct SamplerGl {
+        GLint minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
+        float anisotropy = -1.0f;
+        DWORD border = 0x12345678;
+    };
+    SamplerGl m_samplerGl[kMaxSamplers];
+
+    // The fixed-function program and the uniform values it last received.
+    struct FixedFunction {
+        GLuint program = 0;
+        GLint colorOps = -1, alphaOps = -1, textureBound = -1, textureFactor = -1, alphaTest = -1,
+              viewport = -1;
+        GLint colorOpsValue[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        GLint alphaOpsValue[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        GLint textureBoundValue[2] = {-1, -1};
+        DWORD textureFactorValue = 0;
+        bool textureFactorSet = false;
+        float alphaTestValue[2] = {-1.0f, -1.0f};
+        float viewportValue[4] = {};
+    };
+    FixedFunction m_ff;
+    float m_viewportTransform[4] = {};
+    unsigned m_enabledAttributes = 0;
+    bool m_needsReset = false;
+
+    // REF: the window-side objects that show the software device's frames.
+    GLuint m_presentTexture = 0;
+    GLuint m_presentFramebuffer = 0;
+    UINT m_presentWidth = 0;
+    UINT m_presentHeight = 0;
+    std::vector<BYTE> m_presentPixels;
+
+    unsigned m_warned = 0;
+    const char* m_warnedNames[16] = {};
+};
+
+Device* AsDevice(IDirect3DDevice9* device);
+
+}  // namespace lensora::d3d9

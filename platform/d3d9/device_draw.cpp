@@ -1,0 +1,726 @@
+// The flush: framebuffer, viewport, raster, textures, program and vertex
+// input go to GL through the state cache, then the draw or the clear. Nothing
+// here allocates; user-pointer draws stream through two reused GL buffers.
+//
+// Pre-transformed vertices (XYZRHW) are screen positions in render-target
+// pixels with Direct3D's pixel centres at integer coordinates: the stage adds
+// half a pixel, maps them to clip space relative to the viewport, keeps z and
+// uses w = 1/rhw so that varyings stay perspective-correct.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3d9/device.h"
+#include "platform/d3d9/fault.h"
+
+namespace lensora::d3d9 {
+
+const char* const kPretransformedVertexShader = R"(#version 330 core
+uniform vec4 dx_ViewportTransform;  // (X - 0.5, Y - 0.5, 2 / Width, 2 / Height)
+in vec4 in_Position;
+in vec4 in_Color;
+in vec2 in_TexCoord0;
+out vec4 v_Color;
+out vec2 v_TexCoord0;
+void main() {
+    float w = in_Position.w != 0.0 ? 1.0 / in_Position.w : 1.0;
+    vec2 ndc = vec2((in_Position.x - dx_ViewportTransform.x) * dx_ViewportTransform.z - 1.0,
+                    1.0 - (in_Position.y - dx_ViewportTransform.y) * dx_ViewportTransform.w);
+    gl_Position = vec4(ndc * w, in_Position.z * w, w);
+    v_Color = in_Color;
+    v_TexCoord0 = in_TexCoord0;
+}
+)";
+
+namespace {
+
+// Texture stages 0 and 1 with DISABLE, SELECTARG1, SELECTARG2 and MODULATE on
+// DIFFUSE, CURRENT, TEXTURE and TFACTOR; a stage without a texture reads its
+// TEXTURE argument as opaque white. One program for every stage setting, so
+// no draw compiles a shader.
+const char* const kFixedFunctionFragmentShader = R"(#version 330 core
+in vec4 v_Color;
+in vec2 v_TexCoord0;
+uniform ivec4 dx_ColorOps[2];   // (op, arg1, arg2, -)
+uniform ivec4 dx_AlphaOps[2];
+uniform ivec2 dx_TextureBound;
+uniform vec4 dx_TextureFactor;
+uniform vec2 dx_AlphaTest;      // (D3DCMPFUNC or 0 when off, reference)
+uniform sampler2D dx_Texture0;
+uniform sampler2D dx_Texture1;
+out vec4 o_Color;
+
+vec4 argument(int arg, vec4 current, vec4 texel) {
+    if (arg == 0) return v_Color;
+    if (arg == 1) return current;
+    if (arg == 2) return texel;
+    return dx_TextureFactor;
+}
+
+vec4 combine(int op, vec4 a, vec4 b) {
+    if (op == 2) return a;
+    if (op == 3) return b;
+    return a * b;
+}
+
+bool alphaPasses(float a) {
+    int func = int(dx_AlphaTest.x);
+    float ref = dx_AlphaTest.y;
+    if (func == 0 || func == 8) return true;
+    if (func == 1) return false;
+    if (func == 2) return a < ref;
+    if (func == 3) return a == ref;
+    if (func == 4) return a <= ref;
+    if (func == 5) return a > ref;
+    if (func == 6) return a != ref;
+    return a >= ref;
+}
+
+void main() {
+    vec4 texels[2];
+    texels[0] = dx_TextureBound.x != 0 ? texture(dx_Texture0, v_TexCoord0) : vec4(1.0);
+    texels[1] = dx_TextureBound.y != 0 ? texture(dx_Texture1, v_TexCoord0) : vec4(1.0);
+    vec4 current = v_Color;
+    for (int i = 0; i < 2; ++i) {
+        if (dx_ColorOps[i].x == 1) break;
+        vec3 rgb = combine(dx_ColorOps[i].x, argument(dx_ColorOps[i].y, current, texels[i]),
+                           argument(dx_ColorOps[i].z, current, texels[i])).rgb;
+        float a = current.a;
+        if (dx_AlphaOps[i].x != 1) {
+            a = combine(dx_AlphaOps[i].x, argument(dx_AlphaOps[i].y, current, texels[i]),
+                        argument(dx_AlphaOps[i].z, current, texels[i])).a;
+        }
+        current = vec4(rgb, a);
+    }
+    if (!alphaPasses(current.a)) discard;
+    o_Color = current;
+}
+)";
+
+GLenum blendFactor(DWORD blend) {
+    static constexpr GLenum kFactors[] = {GL_ZERO,      GL_ZERO,     GL_ONE,       GL_SRC_COLOR,
+                                          GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                                          GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR,
+                                          GL_ONE_MINUS_DST_COLOR};
+    return blend <= D3DBLEND_INVDESTCOLOR ? kFactors[blend] : GL_ONE;
+}
+
+GLenum blendEquation(DWORD op) {
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN: return GL_MIN;
+    case D3DBLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+GLint addressMode(DWORD address) {
+    switch (address) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+    }
+}
+
+// Primitive type and count to a GL mode and vertex (or index) count.
+bool primitiveVertices(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, GLsizei* count) {
+    UINT vertices = 0;
+    switch (type) {
+    case D3DPT_POINTLIST: *mode = GL_POINTS; vertices = primitives; break;
+    case D3DPT_LINELIST: *mode = GL_LINES; vertices = primitives * 2; break;
+    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; vertices = primitives + 1; break;
+    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; vertices = primitives * 3; break;
+    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; vertices = primitives + 2; break;
+    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; vertices = primitives + 2; break;
+    default: return false;
+    }
+    if (primitives > 0x00FFFFFF) return false;
+    *count = static_cast<GLsizei>(vertices);
+    return true;
+}
+
+struct FvfLayout {
+    UINT positionSize;  // floats
+    int normal, diffuse, texCoord0;  // byte offsets, -1 when absent
+    UINT size;
+};
+
+FvfLayout layoutOf(DWORD fvf) {
+    FvfLayout layout = {0, -1, -1, -1, 0};
+    UINT offset = 0;
+    const DWORD position = fvf & D3DFVF_POSITION_MASK;
+    if (position == D3DFVF_XYZ) layout.positionSize = 3;
+    if (position == D3DFVF_XYZRHW) layout.positionSize = 4;
+    offset += layout.positionSize * 4;
+    if (fvf & D3DFVF_NORMAL) {
+        layout.normal = static_cast<int>(offset);
+        offset += 12;
+    }
+    if (fvf & D3DFVF_DIFFUSE) {
+        layout.diffuse = static_cast<int>(offset);
+        offset += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) offset += 4;
+    const UINT texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    if (texCount > 0) layout.texCoord0 = static_cast<int>(offset);
+    offset += texCount * 8;
+    layout.size = offset;
+    return layout;
+}
+
+const void* byteOffset(UINT offset) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)); }
+
+}  // namespace
+
+GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fragmentSource, std::string* pLog) {
+    auto compile = [&](GLenum type, const char* source, const char* stage) -> GLuint {
+        GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        GLint ok = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            if (pLog) {
+                GLint length = 0;
+                glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+                std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+                glGetShaderInfoLog(shader, length, nullptr, log.data());
+                *pLog += stage;
+                *pLog += " shader: ";
+                *pLog += log.c_str();
+            }
+            glDeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    };
+    GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource, "vertex");
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource, "fragment");
+    if (!vertex || !fragment) {
+        if (vertex) glDeleteShader(vertex);
+        if (fragment) glDeleteShader(fragment);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, 0, "in_Position");
+    glBindAttribLocation(program, 1, "in_Normal");
+    glBindAttribLocation(program, 2, "in_Color");
+    glBindAttribLocation(program, 3, "in_TexCoord0");
+    glBindFragDataLocation(program, 0, "o_Color");
+    glLinkProgram(program);
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        if (pLog) {
+            GLint length = 0;
+            glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+            std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+            glGetProgramInfoLog(program, length, nullptr, log.data());
+            *pLog += "link: ";
+            *pLog += log.c_str();
+        }
+        glDeleteProgram(program);
+        return 0;
+    }
+    context.noteCreated();
+    return program;
+}
+
+void Device::createFixedFunction() {
+    std::string log;
+    m_ff.program = LinkProgram(*m_context, kPretransformedVertexShader, kFixedFunctionFragmentShader, &log);
+    if (!m_ff.program) {
+        std::fprintf(stderr, "d3d9: fixed-function program failed: %s\n", log.c_str());
+        return;
+    }
+    const GLuint p = m_ff.program;
+    m_ff.colorOps = glGetUniformLocation(p, "dx_ColorOps");
+    m_ff.alphaOps = glGetUniformLocation(p, "dx_AlphaOps");
+    m_ff.textureBound = glGetUniformLocation(p, "dx_TextureBound");
+    m_ff.textureFactor = glGetUniformLocation(p, "dx_TextureFactor");
+    m_ff.alphaTest = glGetUniformLocation(p, "dx_AlphaTest");
+    m_ff.viewport = glGetUniformLocation(p, "dx_ViewportTransform");
+    m_cache.useProgram(p);
+    glUniform1i(glGetUniformLocation(p, "dx_Texture0"), 0);
+    glUniform1i(glGetUniformLocation(p, "dx_Texture1"), 1);
+}
+
+HRESULT Device::applyFramebuffer() {
+    m_cache.bindDrawFramebuffer(m_drawFramebuffer);
+    if (m_dirty & kDirtyFramebuffer) {
+        m_dirty &= ~kDirtyFramebuffer;
+        GLenum drawBuffers[kMaxRenderTargets];
+        for (int i = 0; i < kMaxRenderTargets; ++i) {
+            const Surface* rt = m_state.renderTargets[i];
+            const bool renderbuffer = rt && rt->kind() == Surface::Kind::Renderbuffer;
+            const GLuint name = rt ? (renderbuffer ? rt->glRenderbuffer() : rt->glTexture()) : 0;
+            const UINT level = rt ? rt->level() : 0;
+            drawBuffers[i] = rt ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+            if (m_attachedColor[i] == name && m_attachedColorIsRenderbuffer[i] == renderbuffer &&
+                m_attachedColorLevel[i] == level) {
+                continue;
+            }
+            if (m_attachedColorIsRenderbuffer[i] && !renderbuffer) {
+                glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+            }
+            if (renderbuffer) {
+                glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, name);
+            } else {
+                glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, name,
+                                       static_cast<GLint>(level));
+            }
+            m_cache.count();
+            m_attachedColor[i] = name;
+            m_attachedColorIsRenderbuffer[i] = renderbuffer;
+            m_attachedColorLevel[i] = level;
+        }
+        const Surface* ds = m_state.depthStencil;
+        const GLuint depth = ds ? ds->glRenderbuffer() : 0;
+        const bool stencil = ds && ds->format()->stencil;
+        if (depth != m_attachedDepth || stencil != m_attachedDepthStencil) {
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            if (depth) {
+                glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
+                                          stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                          depth);
+            }
+            m_cache.count();
+            m_attachedDepth = depth;
+            m_attachedDepthStencil = stencil;
+        }
+        glDrawBuffers(kMaxRenderTargets, drawBuffers);
+        m_cache.count();
+        m_framebufferComplete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!m_framebufferComplete) {
+        unsupported("this combination of render targets and depth-stencil surface (sample counts must match)");
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
+void Device::applyViewport() {
+    const D3DVIEWPORT9& v = m_state.viewport;
+    m_cache.viewport(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
+                     static_cast<GLsizei>(v.Height));
+    m_cache.depthRange(v.MinZ, v.MaxZ);
+    m_viewportTransform[0] = static_cast<float>(v.X) - 0.5f;
+    m_viewportTransform[1] = static_cast<float>(v.Y) - 0.5f;
+    m_viewportTransform[2] = 2.0f / static_cast<float>(v.Width);
+    m_viewportTransform[3] = 2.0f / static_cast<float>(v.Height);
+    m_dirty &= ~kDirtyViewport;
+}
+
+void Device::applyScissor(bool forClear) {
+    const bool on = forClear || m_state.renderStates[D3DRS_SCISSORTESTENABLE];
+    m_cache.enable(GL_SCISSOR_TEST, on);
+    if (on && !forClear) {
+        const RECT& r = m_state.scissor;
+        m_cache.scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+}
+
+void Device::applyRaster() {
+    if (!(m_dirty & kDirtyRaster)) return;
+    m_dirty &= ~kDirtyRaster;
+    const DWORD* rs = m_state.renderStates;
+    m_cache.enable(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE && m_state.depthStencil);
+    m_cache.depthMask(rs[D3DRS_ZWRITEENABLE] != FALSE);
+    m_cache.depthFunc(GL_NEVER + (rs[D3DRS_ZFUNC] - D3DCMP_NEVER));
+    // With the upper-left clip origin GL's winding is Direct3D's screen
+    // winding mirrored: a triangle clockwise on screen is GL_CCW here.
+    m_cache.frontFace(GL_CCW);
+    if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
+        m_cache.enable(GL_CULL_FACE, false);
+    } else {
+        m_cache.enable(GL_CULL_FACE, true);
+        m_cache.cullFace(rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_BACK : GL_FRONT);
+    }
+    const DWORD fill = rs[D3DRS_FILLMODE];
+    m_cache.polygonMode(fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+    m_cache.enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != FALSE);
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != FALSE;
+        const GLenum src = blendFactor(rs[D3DRS_SRCBLEND]);
+        const GLenum dst = blendFactor(rs[D3DRS_DESTBLEND]);
+        m_cache.blendFunc(src, dst, separate ? blendFactor(rs[D3DRS_SRCBLENDALPHA]) : src,
+                          separate ? blendFactor(rs[D3DRS_DESTBLENDALPHA]) : dst);
+        const GLenum op = blendEquation(rs[D3DRS_BLENDOP]);
+        m_cache.blendEquation(op, separate ? blendEquation(rs[D3DRS_BLENDOPALPHA]) : op);
+    }
+    m_cache.colorMask(rs[D3DRS_COLORWRITEENABLE]);
+    m_cache.enable(GL_STENCIL_TEST, rs[D3DRS_STENCILENABLE] != FALSE);
+}
+
+void Device::applySampler(int stage) {
+    const DWORD* ss = m_state.samplerStates[stage];
+    SamplerGl& gl = m_samplerGl[stage];
+    const GLuint sampler = m_samplers[stage];
+    const bool linearMin = ss[D3DSAMP_MINFILTER] == D3DTEXF_LINEAR || ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC;
+    GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+    if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_LINEAR) minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    const GLint magFilter = ss[D3DSAMP_MAGFILTER] == D3DTEXF_POINT || ss[D3DSAMP_MAGFILTER] == D3DTEXF_NONE
+                                ? GL_NEAREST
+                                : GL_LINEAR;
+    auto set = [&](GLint& shadow, GLenum name, GLint value) {
+        if (shadow == value) return;
+        shadow = value;
+        glSamplerParameteri(sampler, name, value);
+        m_cache.count();
+    };
+    set(gl.minFilter, GL_TEXTURE_MIN_FILTER, minFilter);
+    set(gl.magFilter, GL_TEXTURE_MAG_FILTER, magFilter);
+    set(gl.wrapS, GL_TEXTURE_WRAP_S, addressMode(ss[D3DSAMP_ADDRESSU]));
+    set(gl.wrapT, GL_TEXTURE_WRAP_T, addressMode(ss[D3DSAMP_ADDRESSV]));
+    if (facts().anisotropic) {
+        const bool anisotropic =
+            ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || ss[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+        const float anisotropy =
+            anisotropic ? std::clamp(static_cast<float>(ss[D3DSAMP_MAXANISOTROPY]), 1.0f, facts().maxAnisotropy) : 1.0f;
+        if (gl.anisotropy != anisotropy) {
+            gl.anisotropy = anisotropy;
+            glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+            m_cache.count();
+        }
+    }
+    const DWORD border = ss[D3DSAMP_BORDERCOLOR];
+    if (gl.border != border) {
+        gl.border = border;
+        const float color[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f,
+                                (border & 0xFF) / 255.0f, ((border >> 24) & 0xFF) / 255.0f};
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, color);
+        m_cache.count();
+    }
+}
+
+void Device::applyTextures(bool fixedFunction) {
+    const int stages = fixedFunction ? 2 : kMaxSamplers;
+    for (int stage = 0; stage < stages; ++stage) {
+        Texture* texture = m_state.textures[stage];
+        if (texture) texture->prepareForSampling();
+        m_cache.bindTexture(stage, texture ? texture->glTexture() : 0);
+        if (!texture) continue;
+        if (m_dirtySamplers & (1u << stage)) {
+            applySampler(stage);
+            m_dirtySamplers &= ~(1u << stage);
+        }
+        m_cache.bindSampler(stage, m_samplers[stage]);
+    }
+    m_dirty &= ~kDirtyTextures;
+}
+
+void Device::applyFixedFunction() {
+    FixedFunction& ff = m_ff;
+    if (m_dirty & kDirtyFixedFunction) {
+        m_dirty &= ~kDirtyFixedFunction;
+        GLint colorOps[8], alphaOps[8];
+        for (int stage = 0; stage < 2; ++stage) {
+            const DWORD* ts = m_state.stageStates[stage];
+            colorOps[stage * 4 + 0] = static_cast<GLint>(ts[D3DTSS_COLOROP]);
+            colorOps[stage * 4 + 1] = static_cast<GLint>(ts[D3DTSS_COLORARG1]);
+            colorOps[stage * 4 + 2] = static_cast<GLint>(ts[D3DTSS_COLORARG2]);
+            colorOps[stage * 4 + 3] = 0;
+            alphaOps[stage * 4 + 0] = static_cast<GLint>(ts[D3DTSS_ALPHAOP]);
+            alphaOps[stage * 4 + 1] = static_cast<GLint>(ts[D3DTSS_ALPHAARG1]);
+            alphaOps[stage * 4 + 2] = static_cast<GLint>(ts[D3DTSS_ALPHAARG2]);
+            alphaOps[stage * 4 + 3] = 0;
+        }
+        if (std::memcmp(colorOps, ff.colorOpsValue, sizeof colorOps) != 0) {
+            std::memcpy(ff.colorOpsValue, colorOps, sizeof colorOps);
+            glUniform4iv(ff.colorOps, 2, colorOps);
+            m_cache.count();
+        }
+        if (std::memcmp(alphaOps, ff.alphaOpsValue, sizeof alphaOps) != 0) {
+            std::memcpy(ff.alphaOpsValue, alphaOps, sizeof alphaOps);
+            glUniform4iv(ff.alphaOps, 2, alphaOps);
+            m_cache.count();
+        }
+        const GLint bound[2] = {m_state.textures[0] ? 1 : 0, m_state.textures[1] ? 1 : 0};
+        if (bound[0] != ff.textureBoundValue[0] || bound[1] != ff.textureBoundValue[1]) {
+            ff.textureBoundValue[0] = bound[0];
+            ff.textureBoundValue[1] = bound[1];
+            glUniform2iv(ff.textureBound, 1, bound);
+            m_cache.count();
+        }
+        const DWORD factor = m_state.renderStates[D3DRS_TEXTUREFACTOR];
+        if (!ff.textureFactorSet || factor != ff.textureFactorValue) {
+            ff.textureFactorSet = true;
+            ff.textureFactorValue = factor;
+            glUniform4f(ff.textureFactor, ((factor >> 16) & 0xFF) / 255.0f, ((factor >> 8) & 0xFF) / 255.0f,
+                        (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f);
+            m_cache.count();
+        }
+        const float alphaTest[2] = {
+            m_state.renderStates[D3DRS_ALPHATESTENABLE] ? static_cast<float>(m_state.renderStates[D3DRS_ALPHAFUNC])
+                                                        : 0.0f,
+            static_cast<float>(m_state.renderStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f};
+        if (alphaTest[0] != ff.alphaTestValue[0] || alphaTest[1] != ff.alphaTestValue[1]) {
+            ff.alphaTestValue[0] = alphaTest[0];
+            ff.alphaTestValue[1] = alphaTest[1];
+            glUniform2fv(ff.alphaTest, 1, alphaTest);
+            m_cache.count();
+        }
+    }
+    if (std::memcmp(m_viewportTransform, ff.viewportValue, sizeof ff.viewportValue) != 0) {
+        std::memcpy(ff.viewportValue, m_viewportTransform, sizeof ff.viewportValue);
+        glUniform4fv(ff.viewport, 1, m_viewportTransform);
+        m_cache.count();
+    }
+}
+
+void Device::applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf) {
+    if (buffer == m_inputBuffer && offset == m_inputOffset && stride == m_inputStride && fvf == m_inputFvf) return;
+    m_inputBuffer = buffer;
+    m_inputOffset = offset;
+    m_inputStride = stride;
+    m_inputFvf = fvf;
+    m_cache.bindArrayBuffer(buffer);
+    const FvfLayout layout = layoutOf(fvf);
+    const GLsizei s = static_cast<GLsizei>(stride);
+    unsigned enabled = 1u;
+    glVertexAttribPointer(0, static_cast<GLint>(layout.positionSize), GL_FLOAT, GL_FALSE, s, byteOffset(offset));
+    m_cache.count();
+    if (layout.normal >= 0) {
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, s, byteOffset(offset + layout.normal));
+        m_cache.count();
+        enabled |= 1u << 1;
+    }
+    if (layout.diffuse >= 0) {
+        // D3DCOLOR is B, G, R, A in memory; GL_BGRA hands it over as (r, g, b, a).
+        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, byteOffset(offset + layout.diffuse));
+        m_cache.count();
+        enabled |= 1u << 2;
+    }
+    if (layout.texCoord0 >= 0) {
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, s, byteOffset(offset + layout.texCoord0));
+        m_cache.count();
+        enabled |= 1u << 3;
+    }
+    for (GLuint index = 0; index < 4; ++index) {
+        const bool on = enabled & (1u << index);
+        if (on == ((m_enabledAttributes & (1u << index)) != 0)) continue;
+        if (on) glEnableVertexAttribArray(index);
+        else glDisableVertexAttribArray(index);
+        m_cache.count();
+    }
+    m_enabledAttributes = enabled;
+}
+
+HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode, GLsizei* pCount) {
+    if (!m_inScene) return D3DERR_INVALIDCALL;
+    if (!primitiveVertices(type, primitiveCount, pMode, pCount)) return D3DERR_INVALIDCALL;
+    const DWORD position = m_state.fvf & D3DFVF_POSITION_MASK;
+    ShaderProgram* program = m_state.program;
+    if (position == 0) return D3DERR_INVALIDCALL;
+    if (position != D3DFVF_XYZRHW && (!program || !program->hasVertexShader())) {
+        unsupported("untransformed (XYZ) vertices without a shader program that has a vertex shader");
+        return D3DERR_INVALIDCALL;
+    }
+    makeCurrent();
+    const HRESULT hr = applyFramebuffer();
+    if (FAILED(hr)) return hr;
+    applyViewport();
+    applyScissor(false);
+    applyRaster();
+    applyTextures(program == nullptr);
+    if (program) {
+        m_cache.useProgram(program->glProgram());
+        program->upload(m_cache, m_viewportTransform);
+    } else {
+        m_cache.useProgram(m_ff.program);
+        applyFixedFunction();
+    }
+    return D3D_OK;
+}
+
+void Device::afterDraw() {
+    ++m_frame.drawCalls;
+    for (Surface* rt : m_state.renderTargets) {
+        if (rt) rt->markRendered();
+    }
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::DrawPrimitive");
+    if (!m_state.stream || m_state.streamStride == 0) return D3DERR_INVALIDCALL;
+    if (PrimitiveCount == 0) return m_inScene ? D3D_OK : D3DERR_INVALIDCALL;
+    GLenum mode;
+    GLsizei count;
+    HRESULT hr = prepareDraw(PrimitiveType, PrimitiveCount, &mode, &count);
+    if (FAILED(hr)) return hr;
+    const uint64_t end = m_state.streamOffset + (static_cast<uint64_t>(StartVertex) + static_cast<uint64_t>(count)) *
+                                                    m_state.streamStride;
+    if (end > m_state.stream->length()) return D3DERR_INVALIDCALL;
+    applyVertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
+    glDrawArrays(mode, static_cast<GLint>(StartVertex), count);
+    afterDraw();
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                     UINT NumVertices, UINT startIndex, UINT primCount) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::DrawIndexedPrimitive");
+    (void)MinVertexIndex;
+    (void)NumVertices;
+    if (!m_state.stream || !m_state.indices || m_state.streamStride == 0) return D3DERR_INVALIDCALL;
+    if (primCount == 0) return m_inScene ? D3D_OK : D3DERR_INVALIDCALL;
+    GLenum mode;
+    GLsizei count;
+    HRESULT hr = prepareDraw(PrimitiveType, primCount, &mode, &count);
+    if (FAILED(hr)) return hr;
+    const bool wide = m_state.indices->format() == D3DFMT_INDEX32;
+    const UINT indexSize = wide ? 4 : 2;
+    if ((static_cast<uint64_t>(startIndex) + static_cast<uint64_t>(count)) * indexSize > m_state.indices->length()) {
+        return D3DERR_INVALIDCALL;
+    }
+    applyVertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
+    m_cache.bindElementBuffer(m_state.indices->glBuffer());
+    glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             byteOffset(startIndex * indexSize), BaseVertexIndex);
+    afterDraw();
+    return D3D_OK;
+}
+
+// Appends data to a reused stream buffer, orphaning it when full; returns
+// the byte offset of the data, aligned to alignment.
+GLuint Device::streamUp(GLuint buffer, UINT* pCapacity, UINT* pCursor, const void* data, UINT size, UINT alignment,
+                        UINT* pOffset) {
+    UINT cursor = (*pCursor + alignment - 1) / alignment * alignment;
+    if (cursor + static_cast<uint64_t>(size) > *pCapacity) {
+        UINT capacity = std::max(*pCapacity, 64u * 1024u);
+        while (capacity < size) capacity *= 2;
+        glBufferData(buffer == m_upIndexBuffer ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, capacity, nullptr,
+                     GL_STREAM_DRAW);
+        *pCapacity = capacity;
+        cursor = 0;
+    }
+    glBufferSubData(buffer == m_upIndexBuffer ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, cursor, size, data);
+    *pCursor = cursor + size;
+    *pOffset = cursor;
+    return buffer;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount, const void* pVertexStreamZeroData,
+                                UINT VertexStreamZeroStride) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::DrawPrimitiveUP");
+    if (!pVertexStreamZeroData || VertexStreamZeroStride == 0) return D3DERR_INVALIDCALL;
+    if (PrimitiveCount == 0) return m_inScene ? D3D_OK : D3DERR_INVALIDCALL;
+    GLenum mode;
+    GLsizei count;
+    HRESULT hr = prepareDraw(PrimitiveType, PrimitiveCount, &mode, &count);
+    if (FAILED(hr)) return hr;
+    const uint64_t size = static_cast<uint64_t>(count) * VertexStreamZeroStride;
+    if (size > 0x7FFFFFFF) return D3DERR_INVALIDCALL;
+    m_cache.bindArrayBuffer(m_upVertexBuffer);
+    UINT offset = 0;
+    streamUp(m_upVertexBuffer, &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData,
+             static_cast<UINT>(size), VertexStreamZeroStride, &offset);
+    applyVertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
+    glDrawArrays(mode, static_cast<GLint>(offset / VertexStreamZeroStride), count);
+    afterDraw();
+    // Direct3D leaves stream 0 unset after a user-pointer draw.
+    SetStreamSource(0, nullptr, 0, 0);
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
+                                       UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                       const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::DrawIndexedPrimitiveUP");
+    if (!pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 || NumVertices == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+    if (PrimitiveCount == 0) return m_inScene ? D3D_OK : D3DERR_INVALIDCALL;
+    GLenum mode;
+    GLsizei count;
+    HRESULT hr = prepareDraw(PrimitiveType, PrimitiveCount, &mode, &count);
+    if (FAILED(hr)) return hr;
+    const UINT indexSize = IndexDataFormat == D3DFMT_INDEX32 ? 4 : 2;
+    const uint64_t vertexBytes = (static_cast<uint64_t>(MinVertexIndex) + NumVertices) * VertexStreamZeroStride;
+    const uint64_t indexBytes = static_cast<uint64_t>(count) * indexSize;
+    if (vertexBytes > 0x7FFFFFFF || indexBytes > 0x7FFFFFFF) return D3DERR_INVALIDCALL;
+    m_cache.bindArrayBuffer(m_upVertexBuffer);
+    UINT vertexOffset = 0;
+    streamUp(m_upVertexBuffer, &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData,
+             static_cast<UINT>(vertexBytes), VertexStreamZeroStride, &vertexOffset);
+    m_cache.bindElementBuffer(m_upIndexBuffer);
+    UINT indexOffset = 0;
+    streamUp(m_upIndexBuffer, &m_upIndexCapacity, &m_upIndexCursor, pIndexData, static_cast<UINT>(indexBytes),
+             indexSize, &indexOffset);
+    applyVertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
+    glDrawElementsBaseVertex(mode, count, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             byteOffset(indexOffset), static_cast<GLint>(vertexOffset / VertexStreamZeroStride));
+    afterDraw();
+    SetStreamSource(0, nullptr, 0, 0);
+    SetIndices(nullptr);
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::Clear");
+    constexpr DWORD kAll = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
+    if ((Flags & ~kAll) || !(Flags & kAll) || (Count > 0 && !pRects)) return D3DERR_INVALIDCALL;
+    const Surface* ds = m_state.depthStencil;
+    if ((Flags & D3DCLEAR_ZBUFFER) && !ds) return D3DERR_INVALIDCALL;
+    if ((Flags & D3DCLEAR_STENCIL) && (!ds || !ds->format()->stencil)) return D3DERR_INVALIDCALL;
+    makeCurrent();
+    const HRESULT hr = applyFramebuffer();
+    if (FAILED(hr)) return hr;
+    // Clears honour the viewport and, when enabled, the scissor rectangle,
+    // but no write mask.
+    m_cache.colorMask(0xF);
+    m_cache.depthMask(true);
+    m_cache.stencilMask(0xFF);
+    m_dirty |= kDirtyRaster;
+    applyScissor(true);
+    const D3DVIEWPORT9& v = m_state.viewport;
+    RECT bounds = {static_cast<LONG>(v.X), static_cast<LONG>(v.Y), static_cast<LONG>(v.X + v.Width),
+                   static_cast<LONG>(v.Y + v.Height)};
+    if (m_state.renderStates[D3DRS_SCISSORTESTENABLE]) {
+        const RECT& s = m_state.scissor;
+        bounds = {std::max(bounds.left, s.left), std::max(bounds.top, s.top), std::min(bounds.right, s.right),
+                  std::min(bounds.bottom, s.bottom)};
+    }
+    const float color[4] = {((Color >> 16) & 0xFF) / 255.0f, ((Color >> 8) & 0xFF) / 255.0f, (Color & 0xFF) / 255.0f,
+                            ((Color >> 24) & 0xFF) / 255.0f};
+    const float depth = std::clamp(Z, 0.0f, 1.0f);
+    const GLint stencil = static_cast<GLint>(Stencil & 0xFF);
+    const DWORD rectCount = Count > 0 ? Count : 1;
+    for (DWORD i = 0; i < rectCount; ++i) {
+        RECT r = bounds;
+        if (Count > 0) {
+            r = {std::max(r.left, pRects[i].x1), std::max(r.top, pRects[i].y1), std::min(r.right, pRects[i].x2),
+                 std::min(r.bottom, pRects[i].y2)};
+        }
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        m_cache.scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (Flags & D3DCLEAR_TARGET) {
+            for (int slot = 0; slot < kMaxRenderTargets; ++slot) {
+                if (m_state.renderTargets[slot]) glClearBufferfv(GL_COLOR, slot, color);
+            }
+        }
+        const bool clearDepth = Flags & D3DCLEAR_ZBUFFER;
+        const bool clearStencil = Flags & D3DCLEAR_STENCIL;
+        if (clearDepth && clearStencil) glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+        else if (clearDepth) glClearBufferfv(GL_DEPTH, 0, &depth);
+        else if (clearStencil) glClearBufferiv(GL_STENCIL, 0, &stencil);
+    }
+    ++m_frame.clears;
+    if (Flags & D3DCLEAR_TARGET) {
+        for (Surface* rt : m_state.renderTargets) {
+            if (rt) rt->markRendered();
+        }
+    }
+    return D3D_OK;
+}
+
+}  // namespace lensora::d3d9

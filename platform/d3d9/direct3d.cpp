@@ -1,0 +1,206 @@
+// The Direct3D object: adapters (SDL's video displays), capabilities and
+// format checks answered from the format table and the GL facts of each
+// device type, and device creation.
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/d3d9/device.h"
+#include "platform/d3d9/fault.h"
+
+namespace lensora::d3d9 {
+namespace {
+
+// The sample counts Direct3D names that GL can give exactly.
+bool sampleCountSupported(D3DMULTISAMPLE_TYPE type, const GlFacts& facts) {
+    const DWORD n = type;
+    return (n == 2 || n == 4 || n == 8 || n == 16) && static_cast<GLint>(n) <= facts.maxSamples;
+}
+
+}  // namespace
+
+Direct3D::Direct3D() = default;
+
+Direct3D::~Direct3D() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+UINT Direct3D::GetAdapterCount() {
+    const int count = SDL_GetNumVideoDisplays();
+    return count > 0 ? static_cast<UINT>(count) : 0;
+}
+
+HRESULT Direct3D::checkAdapterAndType(UINT adapter, D3DDEVTYPE type) {
+    if (adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF) return D3DERR_INVALIDDEVICE;
+    return DeviceTypeFacts(type).valid ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Direct3D::GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier) {
+    (void)Flags;
+    if (!pIdentifier || Adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
+    std::memset(pIdentifier, 0, sizeof *pIdentifier);
+    std::snprintf(pIdentifier->Driver, sizeof pIdentifier->Driver, "OpenGL 3.3 core");
+    std::snprintf(pIdentifier->Description, sizeof pIdentifier->Description, "%s",
+                  DeviceTypeFacts(D3DDEVTYPE_HAL).valid ? DeviceTypeFacts(D3DDEVTYPE_HAL).renderer : "OpenGL");
+    const char* name = SDL_GetDisplayName(static_cast<int>(Adapter));
+    std::snprintf(pIdentifier->DeviceName, sizeof pIdentifier->DeviceName, "%s", name ? name : "display");
+    return D3D_OK;
+}
+
+UINT Direct3D::GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) {
+    if (Adapter >= GetAdapterCount() || Format != D3DFMT_X8R8G8B8) return 0;
+    const int count = SDL_GetNumDisplayModes(static_cast<int>(Adapter));
+    return count > 0 ? static_cast<UINT>(count) : 0;
+}
+
+HRESULT Direct3D::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) {
+    if (!pMode || Mode >= GetAdapterModeCount(Adapter, Format)) return D3DERR_INVALIDCALL;
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(static_cast<int>(Adapter), static_cast<int>(Mode), &mode) != 0) return D3DERR_INVALIDCALL;
+    *pMode = {static_cast<UINT>(mode.w), static_cast<UINT>(mode.h), static_cast<UINT>(mode.refresh_rate),
+              D3DFMT_X8R8G8B8};
+    return D3D_OK;
+}
+
+HRESULT Direct3D::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
+    if (!pMode || Adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(static_cast<int>(Adapter), &mode) != 0) return D3DERR_INVALIDCALL;
+    *pMode = {static_cast<UINT>(mode.w), static_cast<UINT>(mode.h), static_cast<UINT>(mode.refresh_rate),
+              D3DFMT_X8R8G8B8};
+    return D3D_OK;
+}
+
+HRESULT Direct3D::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat,
+                                  D3DFORMAT BackBufferFormat, BOOL bWindowed) {
+    const HRESULT hr = checkAdapterAndType(Adapter, DevType);
+    if (FAILED(hr)) return hr;
+    if (AdapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
+    if (BackBufferFormat == D3DFMT_UNKNOWN && bWindowed) return D3D_OK;
+    const FormatInfo* format = FindFormat(BackBufferFormat);
+    return format && format->backBuffer ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Direct3D::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
+                                    D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) {
+    const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
+    if (FAILED(hr)) return hr;
+    if (AdapterFormat != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
+    if (RType == D3DRTYPE_VERTEXBUFFER) return CheckFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (RType == D3DRTYPE_INDEXBUFFER) {
+        return CheckFormat == D3DFMT_INDEX16 || CheckFormat == D3DFMT_INDEX32 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+    if (RType != D3DRTYPE_TEXTURE && RType != D3DRTYPE_SURFACE) return D3DERR_NOTAVAILABLE;
+    const FormatInfo* format = FindFormat(CheckFormat);
+    if (!format) return D3DERR_NOTAVAILABLE;
+    if (RType == D3DRTYPE_TEXTURE && !format->texture) return D3DERR_NOTAVAILABLE;
+    if ((Usage & D3DUSAGE_RENDERTARGET) && !format->renderable) return D3DERR_NOTAVAILABLE;
+    if ((Usage & D3DUSAGE_DEPTHSTENCIL) && (!format->depth || RType != D3DRTYPE_SURFACE)) return D3DERR_NOTAVAILABLE;
+    if ((Usage & D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING) && !format->blendable) return D3DERR_NOTAVAILABLE;
+    if ((Usage & D3DUSAGE_QUERY_FILTER) && !format->texture) return D3DERR_NOTAVAILABLE;
+    // Mipmaps are generated by rendering, so only renderable formats get them.
+    if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && !format->renderable) return D3DOK_NOAUTOGEN;
+    return D3D_OK;
+}
+
+HRESULT Direct3D::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,
+                                             BOOL Windowed, D3DMULTISAMPLE_TYPE MultiSampleType,
+                                             DWORD* pQualityLevels) {
+    (void)Windowed;
+    if (pQualityLevels) *pQualityLevels = 0;
+    const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
+    if (FAILED(hr)) return hr;
+    const FormatInfo* format = FindFormat(SurfaceFormat);
+    if (!format || (!format->renderable && !format->depth)) return D3DERR_NOTAVAILABLE;
+    if (MultiSampleType != D3DMULTISAMPLE_NONE && !sampleCountSupported(MultiSampleType, DeviceTypeFacts(DeviceType))) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (pQualityLevels) *pQualityLevels = 1;
+    return D3D_OK;
+}
+
+HRESULT Direct3D::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                         D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) {
+    const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
+    if (FAILED(hr)) return hr;
+    if (AdapterFormat != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
+    const FormatInfo* colour = FindFormat(RenderTargetFormat);
+    const FormatInfo* depth = FindFormat(DepthStencilFormat);
+    return colour && colour->renderable && depth && depth->depth ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Direct3D::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) {
+    if (!pCaps) return D3DERR_INVALIDCALL;
+    const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
+    if (FAILED(hr)) return hr;
+    const GlFacts& facts = DeviceTypeFacts(DeviceType);
+    std::memset(pCaps, 0, sizeof *pCaps);
+    pCaps->DeviceType = DeviceType;
+    pCaps->AdapterOrdinal = Adapter;
+    pCaps->PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
+    pCaps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | (DeviceType == D3DDEVTYPE_HAL ? D3DDEVCAPS_PUREDEVICE : 0);
+    // Cull none/CW/CCW, colour write mask, blend operations, separate alpha blend.
+    pCaps->PrimitiveMiscCaps = 0x10 | 0x20 | 0x40 | 0x80 | 0x800 | 0x20000;
+    // Scissor test, anisotropy.
+    pCaps->RasterCaps = 0x01000000 | (facts.anisotropic ? 0x00020000 : 0);
+    pCaps->ZCmpCaps = 0xFF;
+    pCaps->SrcBlendCaps = 0x3FF;
+    pCaps->DestBlendCaps = 0x3FF;
+    // Perspective-correct, alpha, mipmaps; no power-of-two restriction.
+    pCaps->TextureCaps = 0x1 | 0x4 | 0x4000;
+    pCaps->TextureFilterCaps = D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR | 0x100 | 0x01000000 |
+                               0x10000 | 0x20000 | (facts.anisotropic ? D3DPTFILTERCAPS_MINFANISOTROPIC : 0);
+    pCaps->TextureAddressCaps = 0xF;
+    pCaps->MaxTextureWidth = static_cast<DWORD>(facts.maxTextureSize);
+    pCaps->MaxTextureHeight = static_cast<DWORD>(facts.maxTextureSize);
+    pCaps->MaxAnisotropy = facts.anisotropic ? static_cast<DWORD>(facts.maxAnisotropy) : 1;
+    pCaps->MaxTextureBlendStages = 2;
+    pCaps->MaxSimultaneousTextures = 2;
+    pCaps->FVFCaps = 8;
+    pCaps->MaxPrimitiveCount = 0x00FFFFFF;
+    pCaps->MaxVertexIndex = 0x00FFFFFF;
+    pCaps->MaxStreams = 1;
+    pCaps->VertexShaderVersion = D3DVS_VERSION(3, 0);
+    pCaps->MaxVertexShaderConst = 256;
+    pCaps->PixelShaderVersion = D3DPS_VERSION(3, 0);
+    pCaps->NumSimultaneousRTs = static_cast<DWORD>(facts.maxDrawBuffers < 4 ? facts.maxDrawBuffers : 4);
+    return D3D_OK;
+}
+
+HRESULT Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
+                               D3DPRESENT_PARAMETERS* pPresentationParameters,
+                               IDirect3DDevice9** ppReturnedDeviceInterface) {
+    LENSORA_FAULT_POINT("IDirect3D9::CreateDevice");
+    if (!ppReturnedDeviceInterface || !pPresentationParameters) return D3DERR_INVALIDCALL;
+    *ppReturnedDeviceInterface = nullptr;
+    HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
+    if (FAILED(hr)) return hr;
+    const HWND window = pPresentationParameters->hDeviceWindow ? pPresentationParameters->hDeviceWindow : hFocusWindow;
+    if (!window) return D3DERR_INVALIDCALL;
+    constexpr DWORD kVertexProcessing = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                                        D3DCREATE_MIXED_VERTEXPROCESSING;
+    const DWORD processing = BehaviorFlags & kVertexProcessing;
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+        processing != D3DCREATE_MIXED_VERTEXPROCESSING) {
+        return D3DERR_INVALIDCALL;
+    }
+    Device* device = new Device(this, Adapter, DeviceType, window, BehaviorFlags);
+    hr = device->initialize(pPresentationParameters);
+    if (FAILED(hr)) {
+        device->Release();
+        return hr;
+    }
+    *ppReturnedDeviceInterface = device;
+    return D3D_OK;
+}
+
+}  // namespace lensora::d3d9
+
+IDirect3D9* Direct3DCreate9(UINT SDKVersion) {
+    if (SDKVersion != D3D_SDK_VERSION) return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "d3d9: cannot initialise SDL video: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    return new lensora::d3d9::Direct3D();
+}

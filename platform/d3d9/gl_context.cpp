@@ -1,0 +1,217 @@
+// Context creation and switching. Under X11 libglvnd refuses to make an EGL
+// context current while a GLX one is (EGL_BAD_ACCESS), so the current context
+// is always released before another kind is made current. Under SDL's
+// offscreen driver the window's own context is EGL on the same device display.
+#include "platform/d3d9/gl_context.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace lensora::d3d9 {
+namespace {
+
+GlContext* g_current = nullptr;
+long g_liveGlNames = 0;
+
+EGLDisplay g_referenceDisplay = EGL_NO_DISPLAY;
+bool g_referenceProbed = false;
+
+bool deviceIsSoftware(EGLDeviceEXT device) {
+    const char* extensions = eglQueryDeviceStringEXT(device, EGL_EXTENSIONS);
+    return extensions && std::strstr(extensions, "EGL_MESA_device_software");
+}
+
+// The software device's display, initialised once and kept for the process:
+// under the offscreen driver SDL shares it, so it is never terminated.
+EGLDisplay referenceDisplay() {
+    if (g_referenceProbed) return g_referenceDisplay;
+    g_referenceProbed = true;
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration") &&
+        !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_base")) {
+        return EGL_NO_DISPLAY;
+    }
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (!eglQueryDevicesEXT(16, devices, &count)) return EGL_NO_DISPLAY;
+    for (EGLint i = 0; i < count; ++i) {
+        if (!deviceIsSoftware(devices[i])) continue;
+        EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+        if (display == EGL_NO_DISPLAY) continue;
+        // Softpipe, the reference rasterizer, where the display is ours alone;
+        // under the offscreen driver it is SDL's too and must stay as SDL made it.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool shared = driver && std::strcmp(driver, "offscreen") == 0;
+        const char* previous = std::getenv("GALLIUM_DRIVER");
+        const std::string saved = previous ? previous : "";
+        if (!shared) setenv("GALLIUM_DRIVER", "softpipe", 1);
+        const EGLBoolean ok = eglInitialize(display, nullptr, nullptr);
+        if (!shared) {
+            if (previous) setenv("GALLIUM_DRIVER", saved.c_str(), 1);
+            else unsetenv("GALLIUM_DRIVER");
+        }
+        if (!ok) continue;
+        if (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context") ||
+            !epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context")) {
+            continue;
+        }
+        g_referenceDisplay = display;
+        break;
+    }
+    return g_referenceDisplay;
+}
+
+void releaseCurrent() {
+    if (!g_current) {
+        // Someone else's context may be current (a fact query, the caller):
+        // release both kinds so that the next make-current is legal.
+        if (SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+        return;
+    }
+    if (g_current->isReference()) {
+        eglMakeCurrent(g_referenceDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    } else {
+        SDL_GL_MakeCurrent(g_current->window(), nullptr);
+    }
+    g_current = nullptr;
+}
+
+void setContextAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+}
+
+}  // namespace
+
+std::unique_ptr<GlContext> GlContext::CreateOnWindow(SDL_Window* window, HRESULT* pHr) {
+    *pHr = D3DERR_INVALIDCALL;
+    if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return nullptr;
+    releaseCurrent();
+    setContextAttributes();
+    SDL_GLContext sdlContext = SDL_GL_CreateContext(window);
+    if (!sdlContext) {
+        std::fprintf(stderr, "d3d9: cannot create a GL 3.3 core context: %s\n", SDL_GetError());
+        *pHr = D3DERR_NOTAVAILABLE;
+        return nullptr;
+    }
+    std::unique_ptr<GlContext> context(new GlContext);
+    context->m_window = window;
+    context->m_sdlContext = sdlContext;
+    g_current = context.get();
+    context->queryFacts();
+    if (epoxy_gl_version() < 33) {
+        std::fprintf(stderr, "d3d9: the window's GL context is older than 3.3\n");
+        *pHr = D3DERR_NOTAVAILABLE;
+        return nullptr;
+    }
+    *pHr = D3D_OK;
+    return context;
+}
+
+std::unique_ptr<GlContext> GlContext::CreateReference(HRESULT* pHr) {
+    *pHr = D3DERR_NOTAVAILABLE;
+    EGLDisplay display = referenceDisplay();
+    if (display == EGL_NO_DISPLAY) return nullptr;
+    releaseCurrent();
+    if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext eglContext = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (eglContext == EGL_NO_CONTEXT) {
+        std::fprintf(stderr, "d3d9: cannot create the reference GL context (EGL error 0x%x)\n", eglGetError());
+        return nullptr;
+    }
+    std::unique_ptr<GlContext> context(new GlContext);
+    context->m_eglContext = eglContext;
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext)) {
+        std::fprintf(stderr, "d3d9: cannot make the reference GL context current (EGL error 0x%x)\n",
+                     eglGetError());
+        return nullptr;
+    }
+    g_current = context.get();
+    context->queryFacts();
+    *pHr = D3D_OK;
+    return context;
+}
+
+GlContext::~GlContext() {
+    if (g_current == this) releaseCurrent();
+    if (isReference()) {
+        eglDestroyContext(g_referenceDisplay, m_eglContext);
+    } else if (m_sdlContext) {
+        SDL_GL_DeleteContext(m_sdlContext);
+    }
+    g_liveGlNames -= m_liveNames;
+}
+
+void GlContext::makeCurrent() {
+    if (g_current == this) return;
+    releaseCurrent();
+    if (isReference()) {
+        eglBindAPI(EGL_OPENGL_API);
+        eglMakeCurrent(g_referenceDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, m_eglContext);
+    } else {
+        SDL_GL_MakeCurrent(m_window, m_sdlContext);
+    }
+    g_current = this;
+}
+
+void GlContext::noteCreated(long count) {
+    m_liveNames += count;
+    g_liveGlNames += count;
+}
+
+void GlContext::noteDeleted(long count) {
+    m_liveNames -= count;
+    g_liveGlNames -= count;
+}
+
+void GlContext::queryFacts() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::snprintf(m_facts.renderer, sizeof m_facts.renderer, "%s", renderer ? renderer : "OpenGL");
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_facts.maxTextureSize);
+    glGetIntegerv(GL_MAX_SAMPLES, &m_facts.maxSamples);
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &m_facts.maxDrawBuffers);
+    m_facts.clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    m_facts.anisotropic = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                          epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    if (m_facts.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_facts.maxAnisotropy);
+    m_facts.valid = true;
+}
+
+const GlFacts& DeviceTypeFacts(D3DDEVTYPE type) {
+    static GlFacts hal;
+    static GlFacts ref;
+    static bool halQueried = false;
+    static bool refQueried = false;
+    if (type == D3DDEVTYPE_HAL) {
+        if (!halQueried) {
+            halQueried = true;
+            SDL_Window* window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            if (window) {
+                HRESULT hr;
+                std::unique_ptr<GlContext> context = GlContext::CreateOnWindow(window, &hr);
+                if (context) hal = context->facts();
+                context.reset();
+                SDL_DestroyWindow(window);
+            }
+        }
+        return hal;
+    }
+    static const GlFacts none;
+    if (type != D3DDEVTYPE_REF) return none;
+    if (!refQueried) {
+        refQueried = true;
+        HRESULT hr;
+        std::unique_ptr<GlContext> context = GlContext::CreateReference(&hr);
+        if (context) ref = context->facts();
+    }
+    return ref;
+}
+
+long GlobalLiveGlNames() { return g_liveGlNames; }
+
+}  // namespace lensora::d3d9

@@ -1,0 +1,67 @@
+// GL contexts behind the devices: a HAL context on the caller's SDL window,
+// a REF context on Mesa's software device through EGL's device platform, and
+// the GL facts (limits, extensions) each kind reports. Only one context is
+// current on the thread at a time; every device makes its own current before
+// it touches GL.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <memory>
+
+#include "platform/d3d9/d3d9.h"
+
+namespace lensora::d3d9 {
+
+struct GlFacts {
+    bool valid = false;
+    char renderer[256] = {};
+    GLint maxTextureSize = 0;
+    GLint maxSamples = 0;
+    GLint maxDrawBuffers = 0;
+    bool clipControl = false;
+    bool anisotropic = false;
+    float maxAnisotropy = 1.0f;
+};
+
+class GlContext {
+public:
+    // A GL 3.3 core context on an SDL_WINDOW_OPENGL window. The device sets
+    // the context attributes itself, so any such window will do.
+    static std::unique_ptr<GlContext> CreateOnWindow(SDL_Window* window, HRESULT* pHr);
+    // A surfaceless GL 3.3 core context on the software device.
+    static std::unique_ptr<GlContext> CreateReference(HRESULT* pHr);
+    ~GlContext();
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
+
+    void makeCurrent();
+    bool isReference() const { return m_eglContext != EGL_NO_CONTEXT; }
+    SDL_Window* window() const { return m_window; }
+    const GlFacts& facts() const { return m_facts; }
+
+    // GL names made and deleted in this context; the destructor writes off
+    // whatever is left, since destroying the context frees it.
+    void noteCreated(long count = 1);
+    void noteDeleted(long count = 1);
+
+private:
+    GlContext() = default;
+    void queryFacts();
+
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_sdlContext = nullptr;
+    EGLContext m_eglContext = EGL_NO_CONTEXT;
+    GlFacts m_facts;
+    long m_liveNames = 0;
+};
+
+// Facts of a device type, queried once (HAL through a hidden window, REF
+// through the software device). Invalid when that device type cannot exist.
+const GlFacts& DeviceTypeFacts(D3DDEVTYPE type);
+
+long GlobalLiveGlNames();
+
+}  // namespace lensora::d3d9

@@ -1,0 +1,275 @@
+// The COM-style objects of the device layer and their shared plumbing:
+// reference counting, the device's child bookkeeping, and the shadow state
+// that setters record and draws flush.
+//
+// Lifetime: child objects do not hold a reference on their device. The
+// device's final Release drops the references its state holds, destroys its
+// GL context and returns how many objects the caller still holds (its live
+// children, plus the back buffer or auto depth-stencil when the caller kept a
+// reference on them); LiveObjectCount counts the same things. A device
+// released with live children stays as an inert shell until the last child is
+// released, so a late Release is still safe.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/diagnostics.h"
+#include "platform/d3d9/format_table.h"
+#include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/shader_program.h"
+#include "platform/d3d9/state_cache.h"
+
+namespace lensora::d3d9 {
+
+class Device;
+class Direct3D;
+class Texture;
+
+// Reference counting shared by every object.
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        if (m_refs == 0) return 0;
+        const ULONG refs = --m_refs;
+        if (refs == 0) finalRelease();
+        return refs;
+    }
+    ULONG refs() const { return m_refs; }
+
+protected:
+    virtual void finalRelease() { delete this; }
+    ULONG m_refs = 1;
+};
+
+class Surface final : public RefCounted<IDirect3DSurface9> {
+public:
+    enum class Kind {
+        TextureLevel,  // a level of a Texture; references go to the texture
+        Renderbuffer,  // depth-stencil and multisampled colour surfaces
+        OwnTexture,    // the back buffer: a colour texture of its own
+        SystemMemory,  // CPU memory only (read-back destinations)
+    };
+
+    Surface(Device* device, Kind kind, const FormatInfo* format, UINT width, UINT height, DWORD usage, D3DPOOL pool,
+            D3DMULTISAMPLE_TYPE multiSample, bool implicit);
+    ~Surface() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    D3DPOOL GetPool() override { return m_pool; }
+    HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
+    HRESULT UnlockRect() override;
+
+    // Creates the GL storage; false when GL refuses it.
+    bool createStorage();
+    // Storage of a texture level (the texture owns the GL name).
+    void setTextureLevel(Texture* container, GLuint texture, UINT level);
+
+    Kind kind() const { return m_kind; }
+    const FormatInfo* format() const { return m_format; }
+    UINT width() const { return m_width; }
+    UINT height() const { return m_height; }
+    DWORD usage() const { return m_usage; }
+    bool implicit() const { return m_implicit; }
+    D3DMULTISAMPLE_TYPE multiSample() const { return m_multiSample; }
+    Texture* container() const { return m_container; }
+    GLuint glTexture() const { return m_texture; }
+    GLuint glRenderbuffer() const { return m_renderbuffer; }
+    UINT level() const { return m_level; }
+    BYTE* systemMemory() { return m_memory.data(); }
+    UINT pitch() const { return m_width * m_format->bytesPerPixel; }
+    // A single-sampled texture holding this surface's pixels, resolving a
+    // multisampled surface first; 0 for system-memory surfaces.
+    GLuint resolvedTexture(UINT* pLevel);
+    void markRendered();
+
+    // The caller's references on an implicit surface (the device's own
+    // bookkeeping never counts).
+    ULONG callerRefs() const { return m_refs; }
+    void abandonGl() { m_texture = m_renderbuffer = m_resolveTexture = 0; }
+
+private:
+    void finalRelease() override;
+
+    Device* m_device;
+    Kind m_kind;
+    const FormatInfo* m_format;
+    UINT m_width;
+    UINT m_height;
+    DWORD m_usage;
+    D3DPOOL m_pool;
+    D3DMULTISAMPLE_TYPE m_multiSample;
+    bool m_implicit;
+    Texture* m_container = nullptr;
+    GLuint m_texture = 0;
+    UINT m_level = 0;
+    GLuint m_renderbuffer = 0;
+    GLuint m_resolveTexture = 0;
+    GLuint m_resolveFramebuffers[2] = {};
+    std::vector<BYTE> m_memory;
+    bool m_locked = false;
+};
+
+class Texture final : public RefCounted<IDirect3DTexture9> {
+public:
+    Texture(Device* device, const FormatInfo* format, UINT width, UINT height, UINT levels, DWORD usage, D3DPOOL pool);
+    ~Texture() override;
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    D3DPOOL GetPool() override { return m_pool; }
+    DWORD GetLevelCount() override;
+    void GenerateMipSubLevels() override;
+    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override;
+    HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) override;
+    HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
+    HRESULT UnlockRect(UINT Level) override;
+
+    bool createStorage();
+    GLuint glTexture() const { return m_texture; }
+    const FormatInfo* format() const { return m_format; }
+    DWORD usage() const { return m_usage; }
+    // Regenerates the mip chain of an auto-mipmapped texture whose level 0
+    // was rendered into since the last generation.
+    void prepareForSampling();
+    void markRendered() { m_mipsStale = (m_usage & D3DUSAGE_AUTOGENMIPMAP) != 0 && m_levels > 1; }
+    void abandonGl() { m_texture = 0; }
+
+private:
+    struct LevelData {
+        std::unique_ptr<Surface> surface;
+        std::vector<BYTE> shadow;  // CPU copy of a lockable level
+        bool locked = false;
+        bool uploadAll = false;
+        RECT lockedRect = {};
+        DWORD lockFlags = 0;
+    };
+
+    Device* m_device;
+    const FormatInfo* m_format;
+    UINT m_width;
+    UINT m_height;
+    UINT m_levels;
+    DWORD m_usage;
+    D3DPOOL m_pool;
+    GLuint m_texture = 0;
+    bool m_mipsStale = false;
+    std::vector<LevelData> m_levelData;
+};
+
+template <class Interface, class Desc>
+class Buffer final : public RefCounted<Interface> {
+public:
+    Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool, DWORD fvf, D3DFORMAT format);
+    ~Buffer() override;
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    D3DRESOURCETYPE GetType() override;
+    D3DPOOL GetPool() override { return m_pool; }
+    HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(Desc* pDesc) override;
+
+    bool createStorage();
+    GLuint glBuffer() const { return m_buffer; }
+    UINT length() const { return m_length; }
+    D3DFORMAT format() const { return m_format; }
+    void abandonGl() { m_buffer = 0; }
+
+private:
+    Device* m_device;
+    UINT m_length;
+    DWORD m_usage;
+    D3DPOOL m_pool;
+    DWORD m_fvf;
+    D3DFORMAT m_format;
+    GLuint m_buffer = 0;
+    std::vector<BYTE> m_shadow;
+    bool m_locked = false;
+    UINT m_lockOffset = 0;
+    UINT m_lockSize = 0;
+    DWORD m_lockFlags = 0;
+};
+
+using VertexBuffer = Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+
+class ShaderProgram final : public RefCounted<IShaderProgram> {
+public:
+    explicit ShaderProgram(Device* device);
+    ~ShaderProgram() override;
+
+    UINT GetUniformCount() override { return static_cast<UINT>(m_uniforms.size()); }
+    HRESULT GetUniformDesc(UINT index, UniformDesc* pDesc) override;
+    int FindUniform(const char* name) override;
+    HRESULT SetFloats(int uniform, const float* values, UINT floatCount) override;
+    HRESULT SetInt(int uniform, int value) override;
+
+    HRESULT build(const char* vertexSource, const char* fragmentSource, std::string* pLog);
+    GLuint glProgram() const { return m_program; }
+    bool hasVertexShader() const { return m_hasVertexShader; }
+    // Uploads the values changed since the last upload, and the viewport
+    // transform of the pre-transformed stage when it changed.
+    void upload(StateCache& cache, const float viewportTransform[4]);
+    void abandonGl() { m_program = 0; }
+
+private:
+    struct Uniform {
+        UniformDesc desc;
+        GLint location;
+        GLenum glType;
+        UINT components;  // per array element
+        UINT offset;      // into m_values
+        bool dirty;
+    };
+    Device* m_device;
+    GLuint m_program = 0;
+    bool m_hasVertexShader = false;
+    GLint m_viewportLocation = -1;
+    float m_viewportTransform[4] = {};
+    std::vector<Uniform> m_uniforms;
+    std::vector<float> m_values;  // ints are kept as their float-bit images
+    bool m_anyDirty = false;
+};
+
+// Compiles and links a program from the device's pre-transformed vertex
+// stage or a caller's vertex shader; writes the log on failure.
+GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fragmentSource, std::string* pLog);
+extern const char* const kPretransformedVertexShader;
+
+class Direct3D final : public RefCounted<IDirect3D9> {
+public:
+    Direct3D();
+    ~Direct3D() override;
+
+    UINT GetAdapterCount() override;
+    HRESULT GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier) override;
+    UINT GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) override;
+    HRESULT EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) override;
+    HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) override;
+    HRESULT CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat, D3DFORMAT BackBufferFormat,
+                            BOOL bWindowed) override;
+    HRESULT CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
+                              D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) override;
+    HRESULT CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat, BOOL Windowed,
+                                       D3DMULTISAMPLE_TYPE MultiSampleType, DWORD* pQualityLevels) override;
+    HRESULT CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                   D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) override;
+    HRESULT GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) override;
+    HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
+                         D3DPRESENT_PARAMETERS* pPresentationParameters,
+                         IDirect3DDevice9** ppReturnedDeviceInterface) override;
+
+    // D3D_OK when the adapter exists and the device type can be made.
+    HRESULT checkAdapterAndType(UINT adapter, D3DDEVTYPE type);
+};
+
+}  // namespace lensora::d3d9

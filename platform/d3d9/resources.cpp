@@ -1,0 +1,426 @@
+// Surfaces, textures and vertex/index buffers. Lockable resources keep a CPU
+// copy that Lock hands out and Unlock uploads; rows are top-down in memory
+// and in GL alike, so no copy flips.
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "platform/d3d9/device.h"
+#include "platform/d3d9/fault.h"
+
+namespace lensora::d3d9 {
+namespace {
+
+// GL reports allocation failures only through glGetError.
+bool glAllocationFailed() {
+    bool failed = false;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) failed = true;
+    return failed;
+}
+
+UINT levelSize(UINT size, UINT level) { return std::max(1u, size >> level); }
+
+bool validRect(const RECT* rect, UINT width, UINT height) {
+    return !rect || (rect->left >= 0 && rect->top >= 0 && rect->left < rect->right && rect->top < rect->bottom &&
+                     static_cast<UINT>(rect->right) <= width && static_cast<UINT>(rect->bottom) <= height);
+}
+
+}  // namespace
+
+// [SECTION] Surface
+Surface::Surface(Device* device, Kind kind, const FormatInfo* format, UINT width, UINT height, DWORD usage,
+                 D3DPOOL pool, D3DMULTISAMPLE_TYPE multiSample, bool implicit)
+    : m_device(device), m_kind(kind), m_format(format), m_width(width), m_height(height), m_usage(usage),
+      m_pool(pool), m_multiSample(multiSample), m_implicit(implicit) {
+    // Implicit surfaces start with no caller reference; the device owns them.
+    if (implicit) m_refs = 0;
+    if (!implicit && kind != Kind::TextureLevel) device->childCreated(pool);
+}
+
+Surface::~Surface() {
+    if (!m_device->dead() && (m_texture || m_renderbuffer || m_resolveTexture)) {
+        m_device->makeCurrent();
+        GlContext& context = m_device->context();
+        if (m_kind == Kind::OwnTexture && m_texture) {
+            m_device->forgetAttachment(m_texture, false);
+            m_device->cache().forgetTexture(m_texture);
+            glDeleteTextures(1, &m_texture);
+            context.noteDeleted();
+        }
+        if (m_renderbuffer) {
+            m_device->forgetAttachment(m_renderbuffer, true);
+            glDeleteRenderbuffers(1, &m_renderbuffer);
+            context.noteDeleted();
+        }
+        if (m_resolveTexture) {
+            m_device->cache().forgetTexture(m_resolveTexture);
+            glDeleteTextures(1, &m_resolveTexture);
+            glDeleteFramebuffers(2, m_resolveFramebuffers);
+            context.noteDeleted(3);
+        }
+    }
+    if (!m_implicit && m_kind != Kind::TextureLevel) m_device->childDestroyed(m_pool);
+}
+
+ULONG Surface::AddRef() {
+    if (m_container) return m_container->AddRef();
+    return ++m_refs;
+}
+
+ULONG Surface::Release() {
+    if (m_container) return m_container->Release();
+    return RefCounted<IDirect3DSurface9>::Release();
+}
+
+void Surface::finalRelease() {
+    if (!m_implicit) {
+        delete this;
+        return;
+    }
+    if (m_device->dead()) {
+        Device* device = m_device;
+        delete this;
+        device->orphanReleased();
+    }
+}
+
+HRESULT Surface::GetDevice(IDirect3DDevice9** ppDevice) {
+    if (!ppDevice || m_device->dead()) return D3DERR_INVALIDCALL;
+    m_device->AddRef();
+    *ppDevice = m_device;
+    return D3D_OK;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc) {
+    if (!pDesc) return D3DERR_INVALIDCALL;
+    *pDesc = {m_format->format, D3DRTYPE_SURFACE, m_usage, m_pool, m_multiSample, 0, m_width, m_height};
+    return D3D_OK;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
+    LENSORA_FAULT_POINT("IDirect3DSurface9::LockRect");
+    if (m_container) return m_container->LockRect(m_level, pLockedRect, pRect, Flags);
+    if (!pLockedRect || m_kind != Kind::SystemMemory || m_locked || !validRect(pRect, m_width, m_height)) {
+        return D3DERR_INVALIDCALL;
+    }
+    const UINT x = pRect ? static_cast<UINT>(pRect->left) : 0;
+    const UINT y = pRect ? static_cast<UINT>(pRect->top) : 0;
+    pLockedRect->Pitch = static_cast<INT>(pitch());
+    pLockedRect->pBits = m_memory.data() + static_cast<size_t>(y) * pitch() + x * m_format->bytesPerPixel;
+    m_locked = true;
+    return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+    if (m_container) return m_container->UnlockRect(m_level);
+    if (!m_locked) return D3DERR_INVALIDCALL;
+    m_locked = false;
+    return D3D_OK;
+}
+
+bool Surface::createStorage() {
+    GlContext& context = m_device->context();
+    switch (m_kind) {
+    case Kind::SystemMemory:
+        m_memory.assign(static_cast<size_t>(pitch()) * m_height, 0);
+        return true;
+    case Kind::TextureLevel:
+        return true;
+    case Kind::Renderbuffer:
+        m_device->makeCurrent();
+        glGetError();
+        glGenRenderbuffers(1, &m_renderbuffer);
+        context.noteCreated();
+        glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(m_multiSample), m_format->internalFormat,
+                                         static_cast<GLsizei>(m_width), static_cast<GLsizei>(m_height));
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        return !glAllocationFailed();
+    case Kind::OwnTexture:
+        m_device->makeCurrent();
+        glGetError();
+        glGenTextures(1, &m_texture);
+        context.noteCreated();
+        m_device->cache().bindTexture(0, m_texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_format->swizzle);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_format->internalFormat), static_cast<GLsizei>(m_width),
+                     static_cast<GLsizei>(m_height), 0, m_format->glFormat, m_format->glType, nullptr);
+        return !glAllocationFailed();
+    }
+    return false;
+}
+
+void Surface::setTextureLevel(Texture* container, GLuint texture, UINT level) {
+    m_container = container;
+    m_texture = texture;
+    m_level = level;
+}
+
+void Surface::markRendered() {
+    if (m_container) m_container->markRendered();
+}
+
+GLuint Surface::resolvedTexture(UINT* pLevel) {
+    *pLevel = m_level;
+    if (m_kind != Kind::Renderbuffer) return m_texture;
+    if (m_format->depth) return 0;
+    // A multisampled colour surface is resolved into a texture of its own.
+    GlContext& context = m_device->context();
+    StateCache& cache = m_device->cache();
+    if (!m_resolveTexture) {
+        glGenTextures(1, &m_resolveTexture);
+        glGenFramebuffers(2, m_resolveFramebuffers);
+        context.noteCreated(3);
+        cache.bindTexture(0, m_resolveTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_format->internalFormat), static_cast<GLsizei>(m_width),
+                     static_cast<GLsizei>(m_height), 0, m_format->glFormat, m_format->glType, nullptr);
+        cache.bindReadFramebuffer(m_resolveFramebuffers[0]);
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffer);
+        cache.bindDrawFramebuffer(m_resolveFramebuffers[1]);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_resolveTexture, 0);
+    }
+    cache.bindReadFramebuffer(m_resolveFramebuffers[0]);
+    cache.bindDrawFramebuffer(m_resolveFramebuffers[1]);
+    cache.enable(GL_SCISSOR_TEST, false);
+    const GLint w = static_cast<GLint>(m_width), h = static_cast<GLint>(m_height);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    *pLevel = 0;
+    return m_resolveTexture;
+}
+
+// [SECTION] Texture
+Texture::Texture(Device* device, const FormatInfo* format, UINT width, UINT height, UINT levels, DWORD usage,
+                 D3DPOOL pool)
+    : m_device(device), m_format(format), m_width(width), m_height(height), m_levels(levels), m_usage(usage),
+      m_pool(pool) {
+    device->childCreated(pool);
+}
+
+Texture::~Texture() {
+    m_levelData.clear();
+    if (m_texture && !m_device->dead()) {
+        m_device->makeCurrent();
+        m_device->forgetAttachment(m_texture, false);
+        m_device->cache().forgetTexture(m_texture);
+        glDeleteTextures(1, &m_texture);
+        m_device->context().noteDeleted();
+    }
+    m_device->childDestroyed(m_pool);
+}
+
+bool Texture::createStorage() {
+    m_device->makeCurrent();
+    glGetError();
+    glGenTextures(1, &m_texture);
+    m_device->context().noteCreated();
+    m_device->cache().bindTexture(0, m_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(m_levels - 1));
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_format->swizzle);
+    for (UINT level = 0; level < m_levels; ++level) {
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(m_format->internalFormat),
+                     static_cast<GLsizei>(levelSize(m_width, level)), static_cast<GLsizei>(levelSize(m_height, level)),
+                     0, m_format->glFormat, m_format->glType, nullptr);
+    }
+    if (glAllocationFailed()) return false;
+    // An auto-mipmapped texture shows only its top level to the caller.
+    const UINT visibleLevels = GetLevelCount();
+    m_levelData.resize(visibleLevels);
+    for (UINT level = 0; level < visibleLevels; ++level) {
+        auto surface = std::make_unique<Surface>(m_device, Surface::Kind::TextureLevel, m_format,
+                                                 levelSize(m_width, level), levelSize(m_height, level),
+                                                 m_usage & D3DUSAGE_RENDERTARGET, m_pool, D3DMULTISAMPLE_NONE, false);
+        surface->setTextureLevel(this, m_texture, level);
+        m_levelData[level].surface = std::move(surface);
+    }
+    return true;
+}
+
+DWORD Texture::GetLevelCount() {
+    // Direct3D: the sublevels of an auto-generated chain are not addressable.
+    return (m_usage & D3DUSAGE_AUTOGENMIPMAP) ? 1 : m_levels;
+}
+
+HRESULT Texture::GetDevice(IDirect3DDevice9** ppDevice) {
+    if (!ppDevice || m_device->dead()) return D3DERR_INVALIDCALL;
+    m_device->AddRef();
+    *ppDevice = m_device;
+    return D3D_OK;
+}
+
+void Texture::GenerateMipSubLevels() {
+    if (!(m_usage & D3DUSAGE_AUTOGENMIPMAP) || m_levels < 2 || m_device->dead()) return;
+    m_device->makeCurrent();
+    m_device->cache().bindTexture(0, m_texture);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    m_mipsStale = false;
+}
+
+void Texture::prepareForSampling() {
+    if (m_mipsStale) GenerateMipSubLevels();
+}
+
+HRESULT Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
+    if (!pDesc || Level >= m_levelData.size()) return D3DERR_INVALIDCALL;
+    *pDesc = {m_format->format,   D3DRTYPE_SURFACE,           m_usage, m_pool, D3DMULTISAMPLE_NONE, 0,
+              levelSize(m_width, Level), levelSize(m_height, Level)};
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) {
+    LENSORA_FAULT_POINT("IDirect3DTexture9::GetSurfaceLevel");
+    if (!ppSurfaceLevel) return D3DERR_INVALIDCALL;
+    *ppSurfaceLevel = nullptr;
+    if (Level >= m_levelData.size()) return D3DERR_INVALIDCALL;
+    AddRef();
+    *ppSurfaceLevel = m_levelData[Level].surface.get();
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
+    LENSORA_FAULT_POINT("IDirect3DTexture9::LockRect");
+    if (!pLockedRect || Level >= m_levelData.size()) return D3DERR_INVALIDCALL;
+    // Direct3D locks only CPU-backed pools and dynamic textures; render
+    // targets are read back through GetRenderTargetData.
+    if ((m_usage & D3DUSAGE_RENDERTARGET) || (m_pool == D3DPOOL_DEFAULT && !(m_usage & D3DUSAGE_DYNAMIC))) {
+        return D3DERR_INVALIDCALL;
+    }
+    LevelData& data = m_levelData[Level];
+    const UINT width = levelSize(m_width, Level), height = levelSize(m_height, Level);
+    if (data.locked || !validRect(pRect, width, height)) return D3DERR_INVALIDCALL;
+    const UINT pitch = width * m_format->bytesPerPixel;
+    if (data.shadow.empty()) {
+        data.shadow.assign(static_cast<size_t>(pitch) * height, 0);
+        data.uploadAll = true;
+    }
+    data.lockedRect = pRect ? *pRect : RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    data.lockFlags = Flags;
+    data.locked = true;
+    pLockedRect->Pitch = static_cast<INT>(pitch);
+    pLockedRect->pBits = data.shadow.data() + static_cast<size_t>(data.lockedRect.top) * pitch +
+                         static_cast<size_t>(data.lockedRect.left) * m_format->bytesPerPixel;
+    return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT Level) {
+    if (Level >= m_levelData.size() || !m_levelData[Level].locked) return D3DERR_INVALIDCALL;
+    LevelData& data = m_levelData[Level];
+    data.locked = false;
+    if ((data.lockFlags & D3DLOCK_READONLY) && !data.uploadAll) return D3D_OK;
+    if (m_device->dead()) return D3D_OK;
+    const UINT width = levelSize(m_width, Level), height = levelSize(m_height, Level);
+    const RECT r = data.uploadAll ? RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)} : data.lockedRect;
+    data.uploadAll = false;
+    m_device->makeCurrent();
+    m_device->cache().bindTexture(0, m_texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
+    const BYTE* first = data.shadow.data() + (static_cast<size_t>(r.top) * width + static_cast<size_t>(r.left)) *
+                                                 m_format->bytesPerPixel;
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(Level), r.left, r.top, r.right - r.left, r.bottom - r.top,
+                    m_format->glFormat, m_format->glType, first);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (Level == 0) markRendered();
+    return D3D_OK;
+}
+
+// [SECTION] Vertex and index buffers
+template <class Interface, class Desc>
+Buffer<Interface, Desc>::Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool, DWORD fvf, D3DFORMAT format)
+    : m_device(device), m_length(length), m_usage(usage), m_pool(pool), m_fvf(fvf), m_format(format) {
+    device->childCreated(pool);
+}
+
+template <class Interface, class Desc>
+Buffer<Interface, Desc>::~Buffer() {
+    if (m_buffer && !m_device->dead()) {
+        m_device->makeCurrent();
+        m_device->cache().forgetBuffer(m_buffer);
+        glDeleteBuffers(1, &m_buffer);
+        m_device->context().noteDeleted();
+    }
+    m_device->childDestroyed(m_pool);
+}
+
+template <class Interface, class Desc>
+HRESULT Buffer<Interface, Desc>::GetDevice(IDirect3DDevice9** ppDevice) {
+    if (!ppDevice || m_device->dead()) return D3DERR_INVALIDCALL;
+    m_device->AddRef();
+    *ppDevice = m_device;
+    return D3D_OK;
+}
+
+template <>
+D3DRESOURCETYPE VertexBuffer::GetType() {
+    return D3DRTYPE_VERTEXBUFFER;
+}
+template <>
+D3DRESOURCETYPE IndexBuffer::GetType() {
+    return D3DRTYPE_INDEXBUFFER;
+}
+
+template <>
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
+    if (!pDesc) return D3DERR_INVALIDCALL;
+    *pDesc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, m_usage, m_pool, m_length, m_fvf};
+    return D3D_OK;
+}
+template <>
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
+    if (!pDesc) return D3DERR_INVALIDCALL;
+    *pDesc = {m_format, D3DRTYPE_INDEXBUFFER, m_usage, m_pool, m_length};
+    return D3D_OK;
+}
+
+template <class Interface, class Desc>
+bool Buffer<Interface, Desc>::createStorage() {
+    m_shadow.assign(m_length, 0);
+    m_device->makeCurrent();
+    glGetError();
+    glGenBuffers(1, &m_buffer);
+    m_device->context().noteCreated();
+    // The copy-write target leaves the cached array and element bindings alone.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
+    glBufferData(GL_COPY_WRITE_BUFFER, m_length, m_shadow.data(),
+                 (m_usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    return !glAllocationFailed();
+}
+
+template <class Interface, class Desc>
+HRESULT Buffer<Interface, Desc>::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) {
+    constexpr const char* kOperation = std::is_same_v<Interface, IDirect3DVertexBuffer9>
+                                           ? "IDirect3DVertexBuffer9::Lock"
+                                           : "IDirect3DIndexBuffer9::Lock";
+    LENSORA_FAULT_POINT(kOperation);
+    if (!ppbData) return D3DERR_INVALIDCALL;
+    *ppbData = nullptr;
+    if (m_locked || OffsetToLock > m_length) return D3DERR_INVALIDCALL;
+    if (SizeToLock == 0) SizeToLock = m_length - OffsetToLock;
+    if (SizeToLock > m_length - OffsetToLock) return D3DERR_INVALIDCALL;
+    m_locked = true;
+    m_lockOffset = OffsetToLock;
+    m_lockSize = SizeToLock;
+    m_lockFlags = Flags;
+    *ppbData = m_shadow.data() + OffsetToLock;
+    return D3D_OK;
+}
+
+template <class Interface, class Desc>
+HRESULT Buffer<Interface, Desc>::Unlock() {
+    if (!m_locked) return D3DERR_INVALIDCALL;
+    m_locked = false;
+    if ((m_lockFlags & D3DLOCK_READONLY) || m_device->dead()) return D3D_OK;
+    m_device->makeCurrent();
+    glBindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
+    if (m_lockFlags & D3DLOCK_DISCARD) {
+        glBufferData(GL_COPY_WRITE_BUFFER, m_length, m_shadow.data(), GL_DYNAMIC_DRAW);
+    } else {
+        glBufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockSize, m_shadow.data() + m_lockOffset);
+    }
+    return D3D_OK;
+}
+
+template class Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+template class Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+
+}  // namespace lensora::d3d9

@@ -1,0 +1,183 @@
+// GLSL programs for the effect library: uniforms are enumerated once after
+// linking, values are kept on the CPU and uploaded when a draw uses the
+// program. Uniforms of the device's own stages (dx_*) are not listed.
+#include <cstring>
+
+#include "platform/d3d9/device.h"
+#include "platform/d3d9/fault.h"
+
+namespace lensora::d3d9 {
+namespace {
+
+struct TypeInfo {
+    GLenum glType;
+    UniformType type;
+    UINT components;
+};
+
+constexpr TypeInfo kTypes[] = {
+    {GL_FLOAT, UniformType::Float, 1},       {GL_FLOAT_VEC2, UniformType::Vec2, 2},
+    {GL_FLOAT_VEC3, UniformType::Vec3, 3},   {GL_FLOAT_VEC4, UniformType::Vec4, 4},
+    {GL_FLOAT_MAT4, UniformType::Mat4, 16},  {GL_INT, UniformType::Int, 1},
+    {GL_BOOL, UniformType::Bool, 1},         {GL_SAMPLER_2D, UniformType::Sampler2D, 1},
+};
+
+bool isFloatType(UniformType type) {
+    return type == UniformType::Float || type == UniformType::Vec2 || type == UniformType::Vec3 ||
+           type == UniformType::Vec4 || type == UniformType::Mat4;
+}
+
+}  // namespace
+
+ShaderProgram::ShaderProgram(Device* device) : m_device(device) { device->childCreated(D3DPOOL_MANAGED); }
+
+ShaderProgram::~ShaderProgram() {
+    if (m_program && !m_device->dead()) {
+        m_device->makeCurrent();
+        m_device->cache().forgetProgram(m_program);
+        glDeleteProgram(m_program);
+        m_device->context().noteDeleted();
+    }
+    m_device->childDestroyed(D3DPOOL_MANAGED);
+}
+
+HRESULT ShaderProgram::build(const char* vertexSource, const char* fragmentSource, std::string* pLog) {
+    m_hasVertexShader = vertexSource != nullptr;
+    m_device->makeCurrent();
+    m_program = LinkProgram(m_device->context(), vertexSource ? vertexSource : kPretransformedVertexShader,
+                            fragmentSource, pLog);
+    if (!m_program) return D3DERR_INVALIDCALL;
+    m_viewportLocation = glGetUniformLocation(m_program, "dx_ViewportTransform");
+    GLint count = 0;
+    glGetProgramiv(m_program, GL_ACTIVE_UNIFORMS, &count);
+    UINT offset = 0;
+    for (GLint i = 0; i < count; ++i) {
+        char name[256];
+        GLint size = 0;
+        GLenum glType = 0;
+        glGetActiveUniform(m_program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &glType, name);
+        if (std::strncmp(name, "dx_", 3) == 0 || std::strncmp(name, "gl_", 3) == 0) continue;
+        if (char* bracket = std::strchr(name, '[')) *bracket = '\0';
+        Uniform u;
+        u.desc = {name, UniformType::Other, size};
+        u.glType = glType;
+        u.components = 0;
+        for (const TypeInfo& t : kTypes) {
+            if (t.glType == glType) {
+                u.desc.type = t.type;
+                u.components = t.components;
+            }
+        }
+        u.location = glGetUniformLocation(m_program, name);
+        u.offset = offset;
+        u.dirty = false;
+        offset += u.components * static_cast<UINT>(size);
+        m_uniforms.push_back(std::move(u));
+    }
+    m_values.assign(offset, 0.0f);
+    return D3D_OK;
+}
+
+HRESULT ShaderProgram::GetUniformDesc(UINT index, UniformDesc* pDesc) {
+    if (!pDesc || index >= m_uniforms.size()) return D3DERR_INVALIDCALL;
+    *pDesc = m_uniforms[index].desc;
+    return D3D_OK;
+}
+
+int ShaderProgram::FindUniform(const char* name) {
+    if (!name) return -1;
+    for (size_t i = 0; i < m_uniforms.size(); ++i) {
+        if (m_uniforms[i].desc.name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+HRESULT ShaderProgram::SetFloats(int uniform, const float* values, UINT floatCount) {
+    if (uniform < 0 || static_cast<size_t>(uniform) >= m_uniforms.size() || !values) return D3DERR_INVALIDCALL;
+    Uniform& u = m_uniforms[static_cast<size_t>(uniform)];
+    const UINT capacity = u.components * static_cast<UINT>(u.desc.arraySize);
+    if (!isFloatType(u.desc.type) || floatCount == 0 || floatCount > capacity || floatCount % u.components != 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::memcpy(m_values.data() + u.offset, values, floatCount * sizeof(float));
+    u.dirty = true;
+    m_anyDirty = true;
+    return D3D_OK;
+}
+
+HRESULT ShaderProgram::SetInt(int uniform, int value) {
+    if (uniform < 0 || static_cast<size_t>(uniform) >= m_uniforms.size()) return D3DERR_INVALIDCALL;
+    Uniform& u = m_uniforms[static_cast<size_t>(uniform)];
+    if (u.desc.type != UniformType::Int && u.desc.type != UniformType::Bool && u.desc.type != UniformType::Sampler2D) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (u.desc.type == UniformType::Sampler2D && (value < 0 || value >= kMaxSamplers)) return D3DERR_INVALIDCALL;
+    std::memcpy(m_values.data() + u.offset, &value, sizeof value);
+    u.dirty = true;
+    m_anyDirty = true;
+    return D3D_OK;
+}
+
+void ShaderProgram::upload(StateCache& cache, const float viewportTransform[4]) {
+    if (m_viewportLocation >= 0 && std::memcmp(viewportTransform, m_viewportTransform, sizeof m_viewportTransform)) {
+        std::memcpy(m_viewportTransform, viewportTransform, sizeof m_viewportTransform);
+        glUniform4fv(m_viewportLocation, 1, m_viewportTransform);
+        cache.count();
+    }
+    if (!m_anyDirty) return;
+    m_anyDirty = false;
+    for (Uniform& u : m_uniforms) {
+        if (!u.dirty) continue;
+        u.dirty = false;
+        const float* v = m_values.data() + u.offset;
+        const GLsizei n = u.desc.arraySize;
+        switch (u.glType) {
+        case GL_FLOAT: glUniform1fv(u.location, n, v); break;
+        case GL_FLOAT_VEC2: glUniform2fv(u.location, n, v); break;
+        case GL_FLOAT_VEC3: glUniform3fv(u.location, n, v); break;
+        case GL_FLOAT_VEC4: glUniform4fv(u.location, n, v); break;
+        // Row-major as Direct3D stores it, so GLSL reads the matrix as written.
+        case GL_FLOAT_MAT4: glUniformMatrix4fv(u.location, n, GL_TRUE, v); break;
+        default: {
+            GLint value;
+            std::memcpy(&value, v, sizeof value);
+            glUniform1i(u.location, value);
+            break;
+        }
+        }
+        cache.count();
+    }
+}
+
+HRESULT CreateShaderProgram(IDirect3DDevice9* pDevice, const char* vertexSource, const char* fragmentSource,
+                            IShaderProgram** ppProgram, std::string* pLog) {
+    LENSORA_FAULT_POINT("lensora::d3d9::CreateShaderProgram");
+    if (!pDevice || !fragmentSource || !ppProgram) return D3DERR_INVALIDCALL;
+    *ppProgram = nullptr;
+    Device* device = AsDevice(pDevice);
+    if (device->dead()) return D3DERR_INVALIDCALL;
+    ShaderProgram* program = new ShaderProgram(device);
+    const HRESULT hr = program->build(vertexSource, fragmentSource, pLog);
+    if (FAILED(hr)) {
+        program->Release();
+        return hr;
+    }
+    *ppProgram = program;
+    return D3D_OK;
+}
+
+HRESULT SetShaderProgram(IDirect3DDevice9* pDevice, IShaderProgram* pProgram) {
+    LENSORA_FAULT_POINT("lensora::d3d9::SetShaderProgram");
+    if (!pDevice) return D3DERR_INVALIDCALL;
+    return AsDevice(pDevice)->setShaderProgram(static_cast<ShaderProgram*>(pProgram));
+}
+
+HRESULT GetShaderProgram(IDirect3DDevice9* pDevice, IShaderProgram** ppProgram) {
+    if (!pDevice || !ppProgram) return D3DERR_INVALIDCALL;
+    ShaderProgram* program = AsDevice(pDevice)->shaderProgram();
+    if (program) program->AddRef();
+    *ppProgram = program;
+    return D3D_OK;
+}
+
+}  // namespace lensora::d3d9

@@ -1,0 +1,191 @@
+// Compare-then-call wrappers over the GL state the device changes.
+#include "platform/d3d9/state_cache.h"
+
+namespace lensora::d3d9 {
+
+void StateCache::enable(GLenum capability, bool on) {
+    for (Capability& c : m_capabilities) {
+        if (c.name != capability) continue;
+        if (c.on == on) return;
+        c.on = on;
+        if (on) glEnable(capability);
+        else glDisable(capability);
+        count();
+        return;
+    }
+}
+
+void StateCache::depthMask(bool on) {
+    if (m_depthMask == on) return;
+    m_depthMask = on;
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+    count();
+}
+
+void StateCache::depthFunc(GLenum func) {
+    if (m_depthFunc == func) return;
+    m_depthFunc = func;
+    glDepthFunc(func);
+    count();
+}
+
+void StateCache::cullFace(GLenum face) {
+    if (m_cullFace == face) return;
+    m_cullFace = face;
+    glCullFace(face);
+    count();
+}
+
+void StateCache::frontFace(GLenum face) {
+    if (m_frontFace == face) return;
+    m_frontFace = face;
+    glFrontFace(face);
+    count();
+}
+
+void StateCache::polygonMode(GLenum mode) {
+    if (m_polygonMode == mode) return;
+    m_polygonMode = mode;
+    glPolygonMode(GL_FRONT_AND_BACK, mode);
+    count();
+}
+
+void StateCache::blendFunc(GLenum src, GLenum dst, GLenum srcAlpha, GLenum dstAlpha) {
+    if (m_blend[0] == src && m_blend[1] == dst && m_blend[2] == srcAlpha && m_blend[3] == dstAlpha) return;
+    m_blend[0] = src;
+    m_blend[1] = dst;
+    m_blend[2] = srcAlpha;
+    m_blend[3] = dstAlpha;
+    glBlendFuncSeparate(src, dst, srcAlpha, dstAlpha);
+    count();
+}
+
+void StateCache::blendEquation(GLenum color, GLenum alpha) {
+    if (m_blendEquation[0] == color && m_blendEquation[1] == alpha) return;
+    m_blendEquation[0] = color;
+    m_blendEquation[1] = alpha;
+    glBlendEquationSeparate(color, alpha);
+    count();
+}
+
+void StateCache::colorMask(DWORD mask) {
+    mask &= 0xF;
+    if (m_colorMask == mask) return;
+    m_colorMask = mask;
+    glColorMask(mask & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE, mask & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
+                mask & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE, mask & D3DCOLORWRITEENABLE_ALPHA ? GL_TRUE : GL_FALSE);
+    count();
+}
+
+void StateCache::stencilMask(GLuint mask) {
+    if (m_stencilMask == mask) return;
+    m_stencilMask = mask;
+    glStencilMask(mask);
+    count();
+}
+
+void StateCache::viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    if (m_viewport[0] == x && m_viewport[1] == y && m_viewport[2] == width && m_viewport[3] == height) return;
+    m_viewport[0] = x;
+    m_viewport[1] = y;
+    m_viewport[2] = width;
+    m_viewport[3] = height;
+    glViewport(x, y, width, height);
+    count();
+}
+
+void StateCache::depthRange(float nearZ, float farZ) {
+    if (m_depthRange[0] == nearZ && m_depthRange[1] == farZ) return;
+    m_depthRange[0] = nearZ;
+    m_depthRange[1] = farZ;
+    glDepthRange(nearZ, farZ);
+    count();
+}
+
+void StateCache::scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    if (m_scissor[0] == x && m_scissor[1] == y && m_scissor[2] == width && m_scissor[3] == height) return;
+    m_scissor[0] = x;
+    m_scissor[1] = y;
+    m_scissor[2] = width;
+    m_scissor[3] = height;
+    glScissor(x, y, width, height);
+    count();
+}
+
+void StateCache::useProgram(GLuint program) {
+    if (m_program == program) return;
+    m_program = program;
+    glUseProgram(program);
+    count();
+}
+
+void StateCache::bindTexture(int unit, GLuint texture) {
+    if (m_textures[unit] == texture) return;
+    if (m_activeUnit != unit) {
+        m_activeUnit = unit;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        count();
+    }
+    m_textures[unit] = texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    count();
+}
+
+void StateCache::bindSampler(int unit, GLuint sampler) {
+    if (m_samplers[unit] == sampler) return;
+    m_samplers[unit] = sampler;
+    glBindSampler(unit, sampler);
+    count();
+}
+
+void StateCache::bindDrawFramebuffer(GLuint framebuffer) {
+    if (m_drawFramebuffer == framebuffer) return;
+    m_drawFramebuffer = framebuffer;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    count();
+}
+
+void StateCache::bindReadFramebuffer(GLuint framebuffer) {
+    if (m_readFramebuffer == framebuffer) return;
+    m_readFramebuffer = framebuffer;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    count();
+}
+
+void StateCache::bindArrayBuffer(GLuint buffer) {
+    if (m_arrayBuffer == buffer) return;
+    m_arrayBuffer = buffer;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    count();
+}
+
+void StateCache::bindElementBuffer(GLuint buffer) {
+    if (m_elementBuffer == buffer) return;
+    m_elementBuffer = buffer;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    count();
+}
+
+void StateCache::bindVertexArray(GLuint vertexArray) {
+    if (m_vertexArray == vertexArray) return;
+    m_vertexArray = vertexArray;
+    glBindVertexArray(vertexArray);
+    count();
+}
+
+void StateCache::forgetTexture(GLuint texture) {
+    for (GLuint& t : m_textures) {
+        if (t == texture) t = 0;
+    }
+}
+
+void StateCache::forgetBuffer(GLuint buffer) {
+    if (m_arrayBuffer == buffer) m_arrayBuffer = 0;
+    if (m_elementBuffer == buffer) m_elementBuffer = 0;
+}
+
+void StateCache::forgetProgram(GLuint program) {
+    if (m_program == program) m_program = 0;
+}
+
+}  // namespace lensora::d3d9

@@ -1,0 +1,172 @@
+// The headless device and the read-back, probe and failure-image helpers.
+#include "tests/support/device_fixture.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/d3d9/diagnostics.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
+namespace lensora::test {
+
+Rgba FromD3DColor(D3DCOLOR color) {
+    return {static_cast<std::uint8_t>((color >> 16) & 0xFF), static_cast<std::uint8_t>((color >> 8) & 0xFF),
+            static_cast<std::uint8_t>(color & 0xFF), static_cast<std::uint8_t>((color >> 24) & 0xFF)};
+}
+
+HeadlessDevice::~HeadlessDevice() {
+    if (m_device) releaseDevice();
+    if (m_d3d) m_d3d->Release();
+    if (m_window) {
+        SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+HRESULT HeadlessDevice::create(const DeviceOptions& options) {
+    if (!m_window) {
+        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return E_FAIL;
+        m_window = SDL_CreateWindow("lensora test", 0, 0, static_cast<int>(options.width),
+                                    static_cast<int>(options.height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!m_window) return E_FAIL;
+    }
+    if (!m_d3d) m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!m_d3d) return E_FAIL;
+    if (m_device) releaseDevice();
+    m_pp = {};
+    m_pp.BackBufferWidth = options.width;
+    m_pp.BackBufferHeight = options.height;
+    m_pp.BackBufferFormat = options.backBufferFormat;
+    m_pp.BackBufferCount = 1;
+    m_pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    m_pp.hDeviceWindow = hwnd();
+    m_pp.Windowed = TRUE;
+    m_pp.EnableAutoDepthStencil = options.depthFormat != D3DFMT_UNKNOWN;
+    m_pp.AutoDepthStencilFormat = options.depthFormat;
+    m_pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return m_d3d->CreateDevice(D3DADAPTER_DEFAULT, options.type, hwnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &m_pp,
+                               &m_device);
+}
+
+ULONG HeadlessDevice::releaseDevice() {
+    const ULONG held = m_device->Release();
+    m_device = nullptr;
+    return held;
+}
+
+HRESULT ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface, Image* image) {
+    D3DSURFACE_DESC desc;
+    HRESULT hr = surface->GetDesc(&desc);
+    if (FAILED(hr)) return hr;
+    if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return E_INVALIDARG;
+    IDirect3DSurface9* copy = nullptr;
+    hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+    if (FAILED(hr)) return hr;
+    hr = device->GetRenderTargetData(surface, copy);
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(hr)) hr = copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    if (SUCCEEDED(hr)) {
+        image->width = desc.Width;
+        image->height = desc.Height;
+        image->pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const BYTE* row = static_cast<const BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+            for (UINT x = 0; x < desc.Width; ++x) {
+                const BYTE* p = row + x * 4;
+                image->pixels[static_cast<size_t>(y) * desc.Width + x] = {
+                    p[2], p[1], p[0], static_cast<std::uint8_t>(desc.Format == D3DFMT_X8R8G8B8 ? 255 : p[3])};
+            }
+        }
+        copy->UnlockRect();
+    }
+    copy->Release();
+    return hr;
+}
+
+HRESULT ReadBackBuffer(IDirect3DDevice9* device, Image* image) {
+    IDirect3DSurface9* backBuffer = nullptr;
+    HRESULT hr = device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    if (FAILED(hr)) return hr;
+    hr = ReadSurface(device, backBuffer, image);
+    backBuffer->Release();
+    return hr;
+}
+
+std::string WriteFailureImage(const Image& image, const char* tag) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "image";
+    std::replace(name.begin(), name.end(), '/', '_');
+    const char* binary = std::getenv("LENSORA_BINARY_DIR");
+    const std::string directory = binary ? std::string(binary) + "/Testing/Temporary" : ".";
+    std::string path = directory + "/" + name + "-" + tag + ".png";
+    if (!stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                        image.pixels.data(), static_cast<int>(image.width * 4))) {
+        path = name + "-" + tag + ".png";
+        stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                       image.pixels.data(), static_cast<int>(image.width * 4));
+    }
+    return path;
+}
+
+::testing::AssertionResult PixelNear(const Image& image, UINT x, UINT y, Rgba expected, int tolerance) {
+    if (x >= image.width || y >= image.height) {
+        return ::testing::AssertionFailure() << "probe (" << x << ", " << y << ") outside the " << image.width << "x"
+                                             << image.height << " image";
+    }
+    const Rgba got = image.at(x, y);
+    const int d = std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g), std::abs(got.b - expected.b),
+                            std::abs(got.a - expected.a)});
+    if (d <= tolerance) return ::testing::AssertionSuccess();
+    const std::string path = WriteFailureImage(image, "probe");
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << int(got.r) << ", " << int(got.g)
+                                         << ", " << int(got.b) << ", " << int(got.a) << "), expected ("
+                                         << int(expected.r) << ", " << int(expected.g) << ", " << int(expected.b)
+                                         << ", " << int(expected.a) << ") within " << tolerance << "; image: " << path;
+}
+
+int MaxDifference(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height) return 256;
+    int d = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const Rgba p = a.pixels[i], q = b.pixels[i];
+        d = std::max({d, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+    }
+    return d;
+}
+
+void DeviceTypeTest::SetUp() {
+    m_options.type = GetParam();
+    if (m_options.type == D3DDEVTYPE_REF) {
+        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        const bool available = d3d9::IsReferenceDeviceAvailable();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (!available) GTEST_SKIP() << "no software device on this machine";
+    }
+    ASSERT_EQ(m_headless.create(m_options), D3D_OK);
+}
+
+void DeviceTypeTest::TearDown() {
+    if (m_headless.device()) {
+        EXPECT_EQ(m_headless.releaseDevice(), 0u) << "objects still alive at device release";
+    }
+}
+
+void DeviceTypeTest::recreate(DeviceOptions options) {
+    options.type = m_options.type;
+    m_options = options;
+    ASSERT_EQ(m_headless.create(m_options), D3D_OK);
+}
+
+std::string DeviceTypeName(const ::testing::TestParamInfo<D3DDEVTYPE>& info) {
+    return info.param == D3DDEVTYPE_REF ? "REF" : "HAL";
+}
+
+}  // namespace lensora::test
