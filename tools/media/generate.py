@@ -776,61 +776,69 @@ VGA16 = [0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0
          0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF]
 
 
-def icon_sample(x, y, size):
-    """Colour (r, g, b, a) of the icon at (x, y) in 0..1, y down."""
+def icon_sample(x, y, size, flat):
+    """Colour (r, g, b, a) of the icon at (x, y) in 0..1, y down. flat draws
+    the 16-colour version: the same shapes in palette colours, no gradients."""
     px = 1.0 / size
     dx, dy = x - 0.5, y - 0.5
     d = math.hypot(dx, dy)
     outer, rim = 0.48, 0.40
     if d > outer:
         return (0.0, 0.0, 0.0, 0.0)
+    light = 0.5 - 0.5 * (dx + dy) / max(d, 1e-6)   # lit from the top left
     if d > rim:
-        # The lens barrel, lit from the top left.
-        light = 0.5 - 0.5 * (dx + dy) / d
-        c = mix(hex_rgb(0x0C1A4A), hex_rgb(0x3A5FB0), light)
-        if d < rim + max(px, 0.02):
-            c = mix(c, hex_rgb(0xBFD6FF), 0.7)
+        # The lens barrel, with a bright inner edge.
+        edge = d < rim + max(0.6 * px, 0.02)
+        if flat:
+            c = hex_rgb(0x0000FF if edge and light > 0.5 else 0x000080)
+        else:
+            c = mix(hex_rgb(0x0C1A4A), hex_rgb(0x3A5FB0), light)
+            if edge:
+                c = mix(c, hex_rgb(0xBFD6FF), 0.7 if size > 16 else 0.35)
         return c + (1.0,)
     q = (dx / rim, dy / rim)
     rq = math.hypot(q[0], q[1])
-    c = mix(hex_rgb(0x37C4D8), hex_rgb(0x0B4C8C), smoothstep(0.0, 1.0, rq))
+    if flat:
+        c = hex_rgb(0x008080)
+    else:
+        c = mix(hex_rgb(0x37C4D8), hex_rgb(0x0B4C8C), smoothstep(0.0, 1.0, rq))
     # The grid as a fish-eye shows it: equidistant bend of a straight grid.
     k = 1.1
     theta = rq * k
     s = math.tan(theta) / rq if rq > 1e-6 else k
     sx, sy = q[0] * s, q[1] * s
-    spacing = 1.0 if size <= 16 else 0.7 if size <= 32 else 0.5
-    gx = abs(((sx / spacing) + 0.5) % 1.0 - 0.5) * spacing
-    gy = abs(((sy / spacing) + 0.5) % 1.0 - 0.5) * spacing
-    # Back to lens units through the bend's radial stretch, so lines keep their width.
+    # At 16 pixels a centre cross would blur into the glass: two lines each way instead.
+    spacing, offset = (1.4, 0.5) if size <= 16 else (0.7, 0.0) if size <= 32 else (0.5, 0.0)
+    gx = abs(((sx / spacing) + 0.5 + offset) % 1.0 - 0.5) * spacing
+    gy = abs(((sy / spacing) + 0.5 + offset) % 1.0 - 0.5) * spacing
+    # Back to lens units through the bend's radial stretch, so lines keep their
+    # width; the flat version's lines must win their pixels outright.
     stretch = k / math.cos(theta) ** 2
-    half_width = max(0.022, 0.4 * px / rim)
+    half_width = max(0.022, (0.75 if flat else 0.4) * px / rim)
     if min(gx, gy) / stretch < half_width:
-        c = mix(c, hex_rgb(0xE8FFFF), 0.85)
+        c = hex_rgb(0x00FFFF) if flat else mix(c, hex_rgb(0xE8FFFF), 0.85)
     # A glint at the top left.
-    gd = math.hypot((dx + 0.15) / 0.13, (dy + 0.17) / 0.08)
-    if gd < 1.0:
-        c = mix(c, (1.0, 1.0, 1.0), 0.8)
+    if math.hypot((dx + 0.15) / 0.13, (dy + 0.17) / 0.08) < 1.0:
+        c = (1.0, 1.0, 1.0) if flat else mix(c, (1.0, 1.0, 1.0), 0.8)
     return c + (1.0,)
 
 
-def render_icon(size):
+def render_icon(size, flat=False):
+    """Supersampled: averaged for the smooth version, the most frequent
+    colour per pixel for the flat one, so it keeps to its palette."""
     n = 8 if size <= 32 else 4 if size <= 64 else 3 if size <= 128 else 2
     rows = []
     for y in range(size):
         row = []
         for x in range(size):
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for j in range(n):
-                for i in range(n):
-                    r, g, b, a = icon_sample((x + (i + 0.5) / n) / size, (y + (j + 0.5) / n) / size, size)
-                    acc[0] += r * a
-                    acc[1] += g * a
-                    acc[2] += b * a
-                    acc[3] += a
-            a = acc[3] / (n * n)
-            if acc[3] > 0:
-                row.append((acc[0] / acc[3], acc[1] / acc[3], acc[2] / acc[3], a))
+            samples = [icon_sample((x + (i + 0.5) / n) / size, (y + (j + 0.5) / n) / size, size, flat)
+                       for j in range(n) for i in range(n)]
+            if flat:
+                row.append(max(set(samples), key=samples.count))
+                continue
+            a = sum(s[3] for s in samples)
+            if a > 0:
+                row.append(tuple(sum(s[k] * s[3] for s in samples) / a for k in range(3)) + (a / (n * n),))
             else:
                 row.append((0.0, 0.0, 0.0, 0.0))
         rows.append(row)
@@ -892,7 +900,7 @@ def icon_images():
     images = []
     for size in (48, 32, 16):
         full = rgba_bytes(render_icon(size))
-        images.append((size, 4, quantise(full, 16)[0]))
+        images.append((size, 4, quantise(rgba_bytes(render_icon(size, flat=True)), 16)[0]))
         images.append((size, 8, quantise(full, 256)[0]))
         images.append((size, 32, full))
     return images
