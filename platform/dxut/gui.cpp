@@ -158,7 +158,9 @@ CDXUTDialogResourceManager::CDXUTDialogResourceManager() = default;
 
 CDXUTDialogResourceManager::~CDXUTDialogResourceManager() {
     if (m_pGui) releaseGui(*m_pGui);
-    for (CDXUTDialog* pDialog : m_dialogs) pDialog->Init(nullptr, false);
+    // Init unregisters from this manager, so walk a copy.
+    const std::vector<CDXUTDialog*> dialogs = m_dialogs;
+    for (CDXUTDialog* pDialog : dialogs) pDialog->Init(nullptr, false);
 }
 
 HRESULT CDXUTDialogResourceManager::OnCreateDevice(IDirect3DDevice9* pd3dDevice) {
@@ -649,7 +651,8 @@ RECT CDXUTSlider::GetThumbRect() const {
     const int thumb = thumbWidth();
     const int travel = std::max(0, m_width - thumb);
     const long long span = static_cast<long long>(m_nMax) - m_nMin;
-    const int offset = span > 0 ? static_cast<int>((static_cast<long long>(m_nValue) - m_nMin) * travel / span) : 0;
+    const int offset =
+        span > 0 ? static_cast<int>(((static_cast<long long>(m_nValue) - m_nMin) * travel + span / 2) / span) : 0;
     return RECT{rc.left + offset, rc.top + 2, rc.left + offset + thumb, rc.bottom - 2};
 }
 
