@@ -314,7 +314,7 @@ private:
 
         MeshFacts mesh;
         MeshFacts* context = parent;
-        std::uint64_t materials = 0, maxMaterial = 0;
+        std::uint64_t materials = 0;
         bool materialList = false;
         if (type == "Mesh") {
             if (!meshData(&mesh)) return false;
@@ -325,7 +325,7 @@ private:
             if (!meshChild(type, *parent)) return false;
         } else if (type == "MeshMaterialList") {
             if (!parent) return fail(type + " outside a Mesh");
-            if (!materialListData(*parent, &materials, &maxMaterial)) return false;
+            if (!materialListData(*parent, &materials)) return false;
             materialList = true;
             context = nullptr;
         } else if (type == "FrameTransformMatrix") {
@@ -335,21 +335,23 @@ private:
         }
 
         // The rest of the body: child objects, references and loose data.
-        std::uint64_t children = 0;
+        // Assimp takes only Material objects and references as a list's
+        // materials, and faces whose material it lacks go astray.
+        std::uint64_t materialsPresent = 0;
         for (;;) {
             if (!advance()) return false;
             switch (m_cur.kind) {
             case Kind::CloseBrace:
-                if (materialList && maxMaterial >= (children > 0 ? children : 1))
-                    return fail("material index " + std::to_string(maxMaterial) + " past the " +
-                                std::to_string(children) + " materials present");
+                if (materialList && materialsPresent != materials)
+                    return fail(std::to_string(materials) + " materials declared, " +
+                                std::to_string(materialsPresent) + " present");
                 return true;
             case Kind::OpenBrace:
-                ++children;
+                ++materialsPresent;
                 if (!reference()) return false;
                 continue;
             case Kind::Name:
-                ++children;
+                if (m_cur.text == "Material") ++materialsPresent;
                 if (!object(depth + 1, context)) return false;
                 continue;
             case Kind::End: return fail("file ends inside " + type);
@@ -420,14 +422,12 @@ private:
         return readFloats(count + 16, "weights");
     }
 
-    bool materialListData(const MeshFacts& mesh, std::uint64_t* materials, std::uint64_t* maxIndex) {
+    bool materialListData(const MeshFacts& mesh, std::uint64_t* materials) {
         std::uint64_t count = 0;
         if (!readInteger("material count", materials) || !readInteger("material index count", &count)) return false;
         if (count != mesh.faceSizes.size() && count != 1) return fail("material index count differs from the face count");
-        for (std::uint64_t i = 0; i < count; ++i) {
+        for (std::uint64_t i = 0; i < count; ++i)
             if (!readIndex("material index", *materials)) return false;
-            if (m_cur.integer > *maxIndex) *maxIndex = m_cur.integer;
-        }
         return true;
     }
 
