@@ -105,7 +105,6 @@ class Mesh:
         self.uvs = []
         self.normals = []
         self.faces = []
-        self.components = []   # (first face, face count) of each closed part
 
     def vertex(self, p, uv, n=None):
         self.positions.append(p)
@@ -124,7 +123,6 @@ class Mesh:
         volume = signed_volume(self.positions, faces)
         if (volume < 0) == outward:
             self.faces[first:] = [(a, c, b) for a, b, c in faces]
-        self.components.append((first, len(faces)))
 
     def quad(self, a, b, c, d):
         # a-b-c-d around the quad; split along the shorter diagonal for even shading.
@@ -446,7 +444,7 @@ def parse_x(path):
         values, children = [], []
         while tokens[pos] != "}":
             t = tokens[pos]
-            if t[0].isalpha() and tokens[pos + 1] in ("{",) or (t[0].isalpha() and tokens[pos + 2] == "{"):
+            if t[0].isalpha() and "{" in tokens[pos + 1:pos + 3]:
                 children.append(parse_object())
             else:
                 values.append(t)
@@ -893,15 +891,15 @@ def quantise(pixels, palette_size):
                     cache[key] = nearest(palette, key)
                 out_row.append(cache[key] + (255,))
         out.append(out_row)
-    return out, palette
+    return out
 
 
 def icon_images():
     images = []
     for size in (48, 32, 16):
         full = rgba_bytes(render_icon(size))
-        images.append((size, 4, quantise(rgba_bytes(render_icon(size, flat=True)), 16)[0]))
-        images.append((size, 8, quantise(full, 256)[0]))
+        images.append((size, 4, quantise(rgba_bytes(render_icon(size, flat=True)), 16)))
+        images.append((size, 8, quantise(full, 256)))
         images.append((size, 32, full))
     return images
 
@@ -1098,7 +1096,7 @@ def generate():
 
 def main(argv):
     if argv[1:] not in ([], ["--check"]):
-        print(__doc__.strip().splitlines()[2:4], file=sys.stderr)
+        print("usage: %s [--check]" % argv[0], file=sys.stderr)
         return 2
     if not argv[1:]:
         generate()
