@@ -13,6 +13,8 @@ struct AcceptedCase {
     bool (*check)(const CommandLineOptions&);
 };
 
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.arg; }
+
 class Accepted : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(Accepted, SetsItsOption) {

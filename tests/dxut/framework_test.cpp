@@ -85,7 +85,8 @@ bool isAcceptable(D3DCAPS9*, D3DFORMAT, D3DFORMAT, bool, void*) { return !g.acce
 class Framework : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // Headless unless a run asks for a real display (SDL_VIDEODRIVER=x11).
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
         g = Recorder{};
         DXUTSetCallbackD3D9DeviceCreated(onCreate);
         DXUTSetCallbackD3D9DeviceReset(onReset);

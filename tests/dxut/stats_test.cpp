@@ -1,6 +1,9 @@
 // The statistics lines for a table of device settings, without a device.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <string>
+
 #include "platform/dxut/stats.h"
 
 using namespace lensora::dxut;
@@ -35,6 +38,8 @@ struct FrameCase {
     const wchar_t* expected;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << std::string(c.expected, c.expected + std::wcslen(c.expected)); }
+
 class FrameStats : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameStats, Text) { EXPECT_EQ(BuildFrameStats(GetParam().settings), GetParam().expected); }
@@ -64,6 +69,8 @@ struct DeviceCase {
     DWORD behavior;
     const wchar_t* expected;
 };
+
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << std::string(c.expected, c.expected + std::wcslen(c.expected)); }
 
 class DeviceStats : public ::testing::TestWithParam<DeviceCase> {};
 
