@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/d3d9/diagnostics.h"
+#include "platform/d3d9/fault.h"
 #include "platform/dxut/dxut.h"
 
 namespace {
@@ -30,6 +31,8 @@ struct Recorder {
     bool swallowEscape = false;
     std::function<void(unsigned frame)> script;
     std::vector<UINT> messages;
+    std::vector<D3DDEVTYPE> modifyCalls;
+    IDirect3DTexture9* leaked = nullptr;
 };
 Recorder g;
 
@@ -81,6 +84,11 @@ LRESULT onMsg(HWND, UINT msg, WPARAM wParam, LPARAM, bool* noFurther, void*) {
     return 0;
 }
 bool isAcceptable(D3DCAPS9*, D3DFORMAT, D3DFORMAT, bool, void*) { return !g.acceptNothing; }
+bool modify(DXUTDeviceSettings* settings, const D3DCAPS9* caps, void*) {
+    if (!settings || !caps || caps->DeviceType != settings->DeviceType) violation("modify without matching caps");
+    g.modifyCalls.push_back(settings->DeviceType);
+    return true;
+}
 
 class Framework : public ::testing::Test {
 protected:
@@ -106,7 +114,7 @@ protected:
         DXUTSetCommandLine(static_cast<int>(args.size()), args.data());
         DXUTInit(true, true, true, true);
         DXUTCreateWindow(L"Lensora");
-        DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 512, 512, isAcceptable, nullptr);
+        DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 512, 512, isAcceptable, modify);
     }
     static void pushKey(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod = KMOD_NONE) {
         SDL_Event e{};
@@ -146,6 +154,10 @@ TEST_F(Framework, ScriptedRunCallsBackInOrder) {
     EXPECT_EQ(g.log, expected);
     EXPECT_EQ(g.framesMoved, 6u);
     EXPECT_EQ(DXUTGetExitCode(), withRef ? 11 : 0);
+    // ModifyDeviceSettings saw every application of settings: start-up, resize, switch.
+    std::vector<D3DDEVTYPE> modified{D3DDEVTYPE_HAL, D3DDEVTYPE_HAL};
+    if (withRef) modified.push_back(D3DDEVTYPE_REF);
+    EXPECT_EQ(g.modifyCalls, modified);
 }
 
 TEST_F(Framework, WidthAndHeightSwitchesSizeBackBufferAndClientArea) {
@@ -278,6 +290,63 @@ TEST_F(Framework, FullScreenToggleAndBack) {
     EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 512u);
     EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Height, 512u);
     EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "reset", "lost", "reset"}));
+}
+
+#ifdef LENSORA_FAULT_INJECTION
+TEST_F(Framework, FailedResetOfASwitchIsUndone) {
+    start({"-noerrormsgboxes"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    IDirect3DDevice9* before = DXUTGetD3D9Device();
+    lensora::fault::Arm("IDirect3DDevice9::Reset", 1, E_OUTOFMEMORY);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(FAILED(DXUTToggleFullScreen()));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    lensora::fault::DisarmAll();
+    EXPECT_NE(err.find("Reset hr=E_OUTOFMEMORY (0x8007000e)"), std::string::npos) << err;
+    EXPECT_TRUE(DXUTIsWindowed());
+    EXPECT_EQ(DXUTGetD3D9Device(), before);
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 512u);
+    EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "reset"}));
+    EXPECT_EQ(err.find("Failed resetting the Direct3D device."), std::string::npos) << err;
+}
+
+TEST_F(Framework, FailedCreationOfASwitchIsUndone) {
+    if (!lensora::d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no reference device on this machine";
+    start({"-noerrormsgboxes", "-quitafterframe:1"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    lensora::fault::Arm("IDirect3D9::CreateDevice", 1, D3DERR_NOTAVAILABLE);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(FAILED(DXUTToggleREF()));
+    ::testing::internal::GetCapturedStderr();
+    lensora::fault::DisarmAll();
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, D3DDEVTYPE_HAL);
+    EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "destroyed", "created", "reset"}));
+    EXPECT_EQ(DXUTMainLoop(), S_OK);
+    EXPECT_EQ(DXUTGetExitCode(), 0);
+}
+#endif
+
+HRESULT onCreateAndKeepATexture(IDirect3DDevice9* device, const D3DSURFACE_DESC* desc, void* context) {
+    const HRESULT hr = onCreate(device, desc, context);
+    if (FAILED(hr)) return hr;
+    return device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &g.leaked, nullptr);
+}
+
+TEST_F(Framework, ObjectsLeftAtShutdownGiveCode5MessageButKeepTheExitCode) {
+    DXUTSetCallbackD3D9DeviceCreated(onCreateAndKeepATexture);
+    start({"-noerrormsgboxes", "-quitafterframe:1"});
+    ASSERT_NE(g.leaked, nullptr);
+    EXPECT_EQ(DXUTMainLoop(), S_OK);
+    EXPECT_EQ(DXUTGetExitCode(), 0);
+    ::testing::internal::CaptureStderr();
+    DXUTShutdown();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The D3D device has a non-zero reference count, meaning some objects were not released."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(DXUTGetExitCode(), 0);
+    g.leaked->Release();
 }
 
 TEST_F(Framework, EscapeClosesUnlessTheProgramTakesIt) {
