@@ -66,9 +66,16 @@ void DXUTSetCursorSettings(bool bShowCursorWhenFullScreen, bool bClipCursorWhenF
 // Also creates the Direct3D object and checks the versions.
 HRESULT DXUTInit(bool bParseCommandLine = true, bool bHandleDefaultHotkeys = true, bool bShowMsgBoxOnError = true,
                  bool bHandleAltEnter = true);
+// An SDL window (HiDPI-aware; the back buffer is its drawable size), hidden
+// until the device has sized it. hIcon, when given, is a const DXUTIconGroup*;
+// without one the window takes the program's first icon group. The caption
+// also titles the framework's message boxes. "startx"/"starty" override x, y.
 HRESULT DXUTCreateWindow(const WCHAR* strWindowTitle = L"Direct3D Window", HINSTANCE hInstance = nullptr,
                          HICON hIcon = nullptr, HMENU hMenu = nullptr, int x = CW_USEDEFAULT,
                          int y = CW_USEDEFAULT);
+// Enumerates, picks the best match (the command-line switches applied over
+// the request), calls ModifyDeviceSettings, creates the device and calls the
+// created and reset callbacks. Nothing acceptable: exit code 3.
 HRESULT DXUTCreateDevice(UINT AdapterOrdinal = D3DADAPTER_DEFAULT, bool bWindowed = true, int nSuggestedWidth = 0,
                          int nSuggestedHeight = 0,
                          LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE pCallbackIsDeviceAcceptable = nullptr,
@@ -78,9 +85,16 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal = D3DADAPTER_DEFAULT, bool bWindowe
 // a failed change is undone.
 HRESULT DXUTCreateDeviceFromSettings(DXUTDeviceSettings* pDeviceSettings, bool bPreserveInput = false,
                                      bool bClipWindowToSingleAdapter = true);
+// Every window message goes to MsgProc first; the framework handles it (hot
+// keys Esc, Pause, F3, F8, Alt+Enter, resize, close) only when MsgProc leaves
+// its flag false. When no message waits: frame move, frame render, present.
+// Ends when the window closes; exit code 0, or 11 on the reference device,
+// unless a failure fixed one before.
 HRESULT DXUTMainLoop(HACCEL hAccel = nullptr);
-// Lost and destroyed callbacks, release of the device and of the Direct3D
-// object. Runs by itself at process exit; callable earlier.
+// Lost and destroyed callbacks, release of the device (the exit-code-5
+// message when objects remain) and of the Direct3D object. Runs by itself at
+// process exit, before the program's static objects are destroyed; callable
+// earlier. A non-zero nExitCode is recorded only when no code was yet.
 void DXUTShutdown(int nExitCode = 0);
 int DXUTGetExitCode();
 
@@ -92,13 +106,18 @@ const D3DSURFACE_DESC* DXUTGetD3D9BackBufferSurfaceDesc();
 const D3DCAPS9* DXUTGetD3D9DeviceCaps();
 HWND DXUTGetHWND();
 bool DXUTIsWindowed();
+// Paused while minimised, between two presses of Pause, and while DXUTPause
+// holds it. SDL reports no interactive move or resize, so those do not pause.
 bool DXUTIsTimePaused();
 bool DXUTIsRenderingPaused();
 void DXUTPause(bool bPauseTime, bool bPauseRendering);
 double DXUTGetTime();
 float DXUTGetElapsedTime();
 float DXUTGetFPS();
-// Framework's statistics lines (texts as the statistics text shows them).
+// Framework's statistics lines (texts as the statistics text shows them),
+// rebuilt when a device is created or its settings are applied; empty and
+// never updated with "nostats". The frame rate is measured over spans of at
+// least 0.3 s.
 LPCWSTR DXUTGetFrameStats(bool bIncludeFPS = false);
 LPCWSTR DXUTGetDeviceStats();
 bool DXUTGetShowMsgBoxOnError();
@@ -135,17 +154,27 @@ const std::vector<DXUTAdapterInfo>& DXUTGetD3D9Enumeration();
 
 // [SECTION] Media, trace, messages
 // Searches the current directory, the executable's directory, a "media"
-// folder in each, their parents, then the installed data directory.
+// folder in each, their parents, then the installed data directory, and
+// writes the first path that exists. E_INVALIDARG for bad arguments;
+// STRSAFE_E_INSUFFICIENT_BUFFER when the path needs more than cchDest
+// characters (nothing past them is written); DXUTERR_MEDIANOTFOUND, with the
+// bare name in the buffer, when no folder has the file.
 HRESULT DXUTFindDXSDKMediaFileCch(WCHAR* strDestPath, int cchDest, LPCWSTR strFilename);
 
 // One line to stderr ("%S(%s): ", the call text, " hr=%s (0x%0.8x)") and, while
 // error message boxes are on and bPopMsgBox, the "Unexpected error
-// encountered" box. Returns hr.
+// encountered" box; its yes raises SIGTRAP when a debugger is attached.
+// Headless (SDL's offscreen driver) no box is shown: the answer is no.
+// Returns hr.
 HRESULT DXUTTrace(const char* strFile, DWORD dwLine, HRESULT hr, const WCHAR* strMsg, bool bPopMsgBox);
 // Symbolic name of any code the layers return, e.g. "D3DERR_INVALIDCALL".
 const char* DXUTGetErrorString(HRESULT hr);
 // Writes a wide text to the debugger output (stderr).
 void DXUTOutputDebugString(LPCWSTR strMsg);
+// The reference-rasterizer warning: Yes, No and "Yes, don't show again" (SDL
+// boxes have no check box). No ends the run with exit code 1. Not shown
+// headless, with error boxes off, or once "don't show again" was chosen (kept
+// as ShowRefWarning=0 in $XDG_CONFIG_HOME/lensora/settings).
 void DXUTDisplaySwitchingToREFWarning();
 
 #define DXUT_WIDEN2(s) L##s
