@@ -48,6 +48,12 @@ function(lensora_test_folder name)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LENSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LENSORA_BINARY_DIR=${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests splits a list-valued ENVIRONMENT into separate
+  # arguments, so the environment is set by a script ctest runs after the
+  # discovered tests are added.
+  set(env "SDL_VIDEODRIVER=offscreen;LENSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LENSORA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake
+    "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\")\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)
 endfunction()

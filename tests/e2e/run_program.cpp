@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -66,7 +67,7 @@ RunResult RunProgram(const RunOptions& options) {
     if (spawned != 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        result.err = "spawn failed";
+        result.err = std::string("spawn failed: ") + std::strerror(spawned);
         return result;
     }
 
