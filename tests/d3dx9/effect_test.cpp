@@ -2,9 +2,15 @@
 // device (handles, state save and restore, drawing, compile errors).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "platform/d3d9/diagnostics.h"
+#include "platform/d3d9/fault.h"
+#include "platform/d3d9/shader_program.h"
+#include "platform/d3dx9/effect.h"
 #include "platform/d3dx9/effect_parser.h"
+#include "tests/support/device_fixture.h"
 
 namespace lensora::d3dx9 {
 namespace {
@@ -192,6 +198,446 @@ TEST(EffectParser, EveryTruncationFailsCleanly) {
             ASSERT_FALSE(error.message.empty());
         }
     }
+}
+
+// [SECTION] Compiled effects on the device
+
+std::wstring fixturePath(const char* name) {
+    const char* root = std::getenv("LENSORA_SOURCE_DIR");
+    const std::string path = std::string(root ? root : ".") + "/tests/d3dx9/effects/" + name;
+    return std::wstring(path.begin(), path.end());
+}
+
+// A headless device with the effect of draw.fx.
+class EffectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_headless.create(test::DeviceOptions{}), S_OK);
+        m_baseline = d3d9::LiveObjectCount(device());
+        ASSERT_EQ(D3DXCreateEffectFromFileW(device(), fixturePath("draw.fx").c_str(), nullptr, nullptr,
+                                            D3DXFX_NOT_CLONEABLE, nullptr, &m_effect, nullptr),
+                  S_OK);
+    }
+    void TearDown() override {
+        if (m_effect) {
+            EXPECT_EQ(m_effect->Release(), 0u);
+        }
+        for (IDirect3DTexture9* t : m_textures) t->Release();
+        if (device()) {
+            EXPECT_EQ(d3d9::LiveObjectCount(device()), m_baseline) << "the effect leaked device objects";
+            EXPECT_EQ(m_headless.releaseDevice(), 0u) << "something still holds the device";
+        }
+    }
+
+    IDirect3DDevice9* device() const { return m_headless.device(); }
+    test::Image readBackBuffer() {
+        test::Image image;
+        EXPECT_EQ(test::ReadBackBuffer(device(), &image), S_OK);
+        return image;
+    }
+
+    // A managed texture filled with one colour.
+    IDirect3DTexture9* solidTexture(D3DCOLOR color, UINT size = 4) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(device()->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), S_OK);
+        if (!texture) return nullptr;
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), S_OK);
+        for (UINT y = 0; y < size; ++y)
+            for (UINT x = 0; x < size; ++x)
+                reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = color;
+        EXPECT_EQ(texture->UnlockRect(0), S_OK);
+        m_textures.push_back(texture);
+        return texture;
+    }
+
+    // The effect drawing pattern, around one draw.
+    template <typename Draw>
+    void drawWith(const char* technique, Draw draw) {
+        ASSERT_EQ(m_effect->SetTechnique(technique), S_OK);
+        UINT passes = 0;
+        ASSERT_EQ(m_effect->Begin(&passes, 0), S_OK);
+        for (UINT i = 0; i < passes; ++i) {
+            ASSERT_EQ(m_effect->BeginPass(i), S_OK);
+            draw();
+            ASSERT_EQ(m_effect->EndPass(), S_OK);
+        }
+        ASSERT_EQ(m_effect->End(), S_OK);
+    }
+
+    test::HeadlessDevice m_headless;
+    ID3DXEffect* m_effect = nullptr;
+    std::vector<IDirect3DTexture9*> m_textures;
+    ULONG m_baseline = 0;
+};
+
+TEST_F(EffectTest, FindsParametersAndTechniquesByName) {
+    const D3DXHANDLE hWvp = m_effect->GetParameterByName(nullptr, "mWorldViewProjection");
+    const D3DXHANDLE hTexture = m_effect->GetParameterByName(nullptr, "MeshTexture");
+    ASSERT_NE(hWvp, nullptr);
+    ASSERT_NE(hTexture, nullptr);
+    EXPECT_NE(hWvp, hTexture);
+    EXPECT_STREQ(hWvp, "mWorldViewProjection");
+    EXPECT_EQ(m_effect->GetParameterByName(nullptr, "mWorldViewProjection"), hWvp) << "handles are stable";
+    EXPECT_EQ(m_effect->GetParameterByName(nullptr, "mMissing"), nullptr);
+    EXPECT_EQ(m_effect->GetParameterByName(nullptr, "MeshSampler"), nullptr) << "samplers are not parameters";
+    EXPECT_EQ(m_effect->GetParameterByName(hWvp, "mWorldViewProjection"), nullptr) << "parameters have no members";
+    EXPECT_EQ(m_effect->GetParameterByName(nullptr, nullptr), nullptr);
+
+    const D3DXHANDLE hTech = m_effect->GetTechniqueByName("TechGradient");
+    ASSERT_NE(hTech, nullptr);
+    EXPECT_EQ(m_effect->GetTechniqueByName("TechMissing"), nullptr);
+    EXPECT_EQ(m_effect->GetTechniqueByName("fBlue"), nullptr) << "parameters are not techniques";
+    EXPECT_EQ(m_effect->GetCurrentTechnique(), m_effect->GetTechniqueByName("TechTextured")) << "first is current";
+    EXPECT_EQ(m_effect->SetTechnique(hTech), S_OK);
+    EXPECT_EQ(m_effect->GetCurrentTechnique(), hTech);
+    EXPECT_EQ(m_effect->SetTechnique("TechStates"), S_OK) << "a name serves as a handle";
+    EXPECT_STREQ(m_effect->GetCurrentTechnique(), "TechStates");
+}
+
+TEST_F(EffectTest, NullUnknownAndMistypedHandlesFailAtUse) {
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    const D3DXVECTOR4 v(1, 2, 3, 4);
+    IDirect3DTexture9* texture = solidTexture(0xFFFFFFFF);
+
+    EXPECT_EQ(m_effect->SetMatrix(nullptr, &identity), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetMatrix(m_effect->GetParameterByName(nullptr, "mMissing"), &identity), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetMatrix("nothing", &identity), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetMatrix("mWorldViewProjection", nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetFloat(nullptr, 1.0f), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetVector(nullptr, &v), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetTexture(nullptr, texture), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetTexture("TechTextured", texture), D3DERR_INVALIDCALL) << "a technique is no parameter";
+    EXPECT_EQ(m_effect->SetInt(nullptr, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetBool(nullptr, TRUE), D3DERR_INVALIDCALL);
+
+    // Each setter wants a parameter of its kind.
+    EXPECT_EQ(m_effect->SetFloat("mWorldViewProjection", 1.0f), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetMatrix("vTint", &identity), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetTexture("fBlue", texture), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetVector("MeshTexture", &v), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetInt("fBlue", 1), D3DERR_INVALIDCALL);
+    // ... and takes either the handle or the name.
+    EXPECT_EQ(m_effect->SetFloat(m_effect->GetParameterByName(nullptr, "fBlue"), 0.5f), S_OK);
+    EXPECT_EQ(m_effect->SetFloat("fBlue", 0.5f), S_OK);
+    EXPECT_EQ(m_effect->SetVector("vTint", &v), S_OK);
+    EXPECT_EQ(m_effect->SetVector("fBlue", &v), S_OK) << "a float takes the vector's first component";
+    EXPECT_EQ(m_effect->SetInt("iUnused", 3), S_OK);
+    EXPECT_EQ(m_effect->SetMatrix("mWorldViewProjection", &identity), S_OK);
+
+    // A failed SetTechnique leaves none current: Begin fails and gives no passes.
+    EXPECT_EQ(m_effect->SetTechnique(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->GetCurrentTechnique(), nullptr);
+    UINT passes = 99;
+    EXPECT_EQ(m_effect->Begin(&passes, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(passes, 0u);
+    EXPECT_EQ(m_effect->SetTechnique("TechUnknown"), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->Begin(&passes, 0), D3DERR_INVALIDCALL);
+}
+
+TEST_F(EffectTest, BeginPassAndEndKeepTheirOrder) {
+    EXPECT_EQ(m_effect->BeginPass(0), D3DERR_INVALIDCALL) << "outside Begin";
+    EXPECT_EQ(m_effect->EndPass(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->End(), D3DERR_INVALIDCALL) << "End without Begin";
+    EXPECT_EQ(m_effect->CommitChanges(), D3DERR_INVALIDCALL);
+
+    ASSERT_EQ(m_effect->SetTechnique("TechStates"), S_OK);
+    UINT passes = 0;
+    ASSERT_EQ(m_effect->Begin(&passes, 0), S_OK);
+    EXPECT_EQ(passes, 2u);
+    UINT again = 0;
+    EXPECT_EQ(m_effect->Begin(&again, 0), D3DERR_INVALIDCALL) << "Begin inside Begin";
+    EXPECT_EQ(m_effect->SetTechnique("TechGradient"), D3DERR_INVALIDCALL) << "no switch inside Begin";
+    EXPECT_EQ(m_effect->BeginPass(2), D3DERR_INVALIDCALL) << "index out of range";
+    EXPECT_EQ(m_effect->BeginPass(1), S_OK);
+    EXPECT_EQ(m_effect->BeginPass(0), D3DERR_INVALIDCALL) << "the open pass is not ended";
+    EXPECT_EQ(m_effect->CommitChanges(), S_OK);
+    EXPECT_EQ(m_effect->EndPass(), S_OK);
+    EXPECT_EQ(m_effect->EndPass(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->BeginPass(0), S_OK);
+    EXPECT_EQ(m_effect->End(), S_OK) << "End closes a pass left open";
+    EXPECT_EQ(m_effect->End(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->OnLostDevice(), S_OK);
+    EXPECT_EQ(m_effect->OnResetDevice(), S_OK);
+    EXPECT_EQ(m_effect->Begin(&passes, 0), S_OK) << "loss and reset keep the effect usable";
+    EXPECT_EQ(m_effect->End(), S_OK);
+}
+
+TEST_F(EffectTest, HoldsAReferenceOnItsTextures) {
+    IDirect3DTexture9* first = solidTexture(0xFF102030);
+    IDirect3DTexture9* second = solidTexture(0xFF405060);
+    const auto refs = [](IUnknown* o) {
+        o->AddRef();
+        return o->Release();
+    };
+    const ULONG firstRefs = refs(first), secondRefs = refs(second);
+    ASSERT_EQ(m_effect->SetTexture("MeshTexture", first), S_OK);
+    EXPECT_EQ(refs(first), firstRefs + 1);
+    ASSERT_EQ(m_effect->SetTexture("MeshTexture", second), S_OK);
+    EXPECT_EQ(refs(first), firstRefs) << "the replaced texture is let go";
+    EXPECT_EQ(refs(second), secondRefs + 1);
+    ASSERT_EQ(m_effect->SetTexture("DetailTexture", second), S_OK);
+    EXPECT_EQ(refs(second), secondRefs + 2);
+    m_effect->Release();
+    m_effect = nullptr;
+    EXPECT_EQ(refs(second), secondRefs) << "releasing the effect lets go of its textures";
+}
+
+// Every state TechStates sets, given other values first: Begin saves them,
+// BeginPass sets the pass's, End puts the first ones back.
+TEST_F(EffectTest, EndRestoresEveryStateAPassChanged) {
+    IDirect3DDevice9* d = device();
+    IDirect3DTexture9* mesh = solidTexture(0xFF800000);
+    IDirect3DTexture9* detail = solidTexture(0xFF008000);
+    IDirect3DTexture9* before0 = solidTexture(0xFF000080);
+    ASSERT_EQ(m_effect->SetTexture("MeshTexture", mesh), S_OK);
+    ASSERT_EQ(m_effect->SetTexture("DetailTexture", detail), S_OK);
+
+    struct RenderStateCase {
+        D3DRENDERSTATETYPE state;
+        DWORD before;
+        DWORD inPass;
+    };
+    const RenderStateCase renderStates[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE, D3DZB_FALSE},
+        {D3DRS_ZWRITEENABLE, TRUE, FALSE},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL, D3DCMP_ALWAYS},
+        {D3DRS_CULLMODE, D3DCULL_CCW, D3DCULL_CW},
+        {D3DRS_FILLMODE, D3DFILL_SOLID, D3DFILL_WIREFRAME},
+        {D3DRS_ALPHABLENDENABLE, FALSE, TRUE},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR},
+        {D3DRS_BLENDOP, D3DBLENDOP_SUBTRACT, D3DBLENDOP_MAX},
+        {D3DRS_COLORWRITEENABLE, 0xF, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_ALPHA},
+        {D3DRS_SCISSORTESTENABLE, FALSE, TRUE},
+    };
+    struct SamplerCase {
+        DWORD stage;
+        D3DSAMPLERSTATETYPE type;
+        DWORD before;
+        DWORD inPass;
+    };
+    const SamplerCase samplerStates[] = {
+        {0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR, D3DTEXF_POINT},
+        {0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR, D3DTEXF_POINT},
+        {0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR, D3DTEXF_NONE},
+        {0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP},
+        {1, D3DSAMP_MINFILTER, D3DTEXF_POINT, D3DTEXF_LINEAR},
+        {1, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR},
+        {1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER},
+        {1, D3DSAMP_BORDERCOLOR, 0, 0xff00ff00},
+    };
+    for (const RenderStateCase& c : renderStates) ASSERT_EQ(d->SetRenderState(c.state, c.before), S_OK);
+    for (const SamplerCase& c : samplerStates) ASSERT_EQ(d->SetSamplerState(c.stage, c.type, c.before), S_OK);
+    ASSERT_EQ(d->SetTexture(0, before0), S_OK);
+    ASSERT_EQ(d->SetTexture(1, nullptr), S_OK);
+    d3d9::IShaderProgram* program = nullptr;
+    std::string log;
+    ASSERT_EQ(d3d9::CreateShaderProgram(d, nullptr, "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = vec4(1); }\n",
+                                        &program, &log),
+              S_OK)
+        << log;
+    ASSERT_EQ(d3d9::SetShaderProgram(d, program), S_OK);
+
+    const auto expectDeviceState = [&](bool inPass) {
+        for (const RenderStateCase& c : renderStates) {
+            DWORD value = 0;
+            EXPECT_EQ(d->GetRenderState(c.state, &value), S_OK);
+            EXPECT_EQ(value, inPass ? c.inPass : c.before) << "render state " << c.state;
+        }
+        for (const SamplerCase& c : samplerStates) {
+            DWORD value = 0;
+            EXPECT_EQ(d->GetSamplerState(c.stage, c.type, &value), S_OK);
+            EXPECT_EQ(value, inPass ? c.inPass : c.before) << "sampler " << c.stage << " state " << c.type;
+        }
+        IDirect3DBaseTexture9* t0 = nullptr;
+        IDirect3DBaseTexture9* t1 = nullptr;
+        EXPECT_EQ(d->GetTexture(0, &t0), S_OK);
+        EXPECT_EQ(d->GetTexture(1, &t1), S_OK);
+        EXPECT_EQ(t0, inPass ? static_cast<IDirect3DBaseTexture9*>(mesh) : before0);
+        EXPECT_EQ(t1, inPass ? static_cast<IDirect3DBaseTexture9*>(detail) : nullptr);
+        if (t0) t0->Release();
+        if (t1) t1->Release();
+        d3d9::IShaderProgram* bound = nullptr;
+        EXPECT_EQ(d3d9::GetShaderProgram(d, &bound), S_OK);
+        EXPECT_EQ(bound == program, !inPass) << "the pass binds its own program";
+        if (bound) bound->Release();
+    };
+
+    ASSERT_EQ(m_effect->SetTechnique("TechStates"), S_OK);
+    UINT passes = 0;
+    ASSERT_EQ(m_effect->Begin(&passes, 0), S_OK);
+    ASSERT_EQ(m_effect->BeginPass(0), S_OK);
+    {
+        SCOPED_TRACE("inside the pass");
+        expectDeviceState(true);
+    }
+    ASSERT_EQ(m_effect->EndPass(), S_OK);
+    ASSERT_EQ(m_effect->End(), S_OK);
+    {
+        SCOPED_TRACE("after End");
+        expectDeviceState(false);
+    }
+
+    // With D3DXFX_DONOTSAVESTATE the pass's states stay.
+    ASSERT_EQ(m_effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), S_OK);
+    ASSERT_EQ(m_effect->BeginPass(0), S_OK);
+    ASSERT_EQ(m_effect->EndPass(), S_OK);
+    ASSERT_EQ(m_effect->End(), S_OK);
+    {
+        SCOPED_TRACE("after End without saving");
+        expectDeviceState(true);
+    }
+    ASSERT_EQ(d3d9::SetShaderProgram(d, nullptr), S_OK);
+    ASSERT_EQ(d->SetTexture(0, nullptr), S_OK);
+    ASSERT_EQ(d->SetTexture(1, nullptr), S_OK);
+    program->Release();
+}
+
+struct XyzTexVertex {
+    float x, y, z, u, v;
+};
+struct XyzrhwTexVertex {
+    float x, y, z, rhw, u, v;
+};
+
+// Local coordinates put the triangle in the top-right quarter; the matrix
+// moves it to the bottom-left one. Identity, a transposed upload or a lost
+// texture each give another picture.
+TEST_F(EffectTest, DrawsATexturedTriangleThroughAMatrix) {
+    IDirect3DDevice9* d = device();
+    ASSERT_EQ(m_effect->SetTexture("MeshTexture", solidTexture(D3DCOLOR_ARGB(255, 200, 100, 150))), S_OK);
+    D3DXMATRIX scale, move, world;
+    D3DXMatrixScaling(&scale, 0.5f, 0.5f, 1.0f);
+    D3DXMatrixTranslation(&move, -0.75f, -0.75f, 0.0f);
+    D3DXMatrixMultiply(&world, &scale, &move);
+    ASSERT_EQ(m_effect->SetMatrix(m_effect->GetParameterByName(nullptr, "mWorldViewProjection"), &world), S_OK);
+    const D3DXVECTOR4 tint(1, 1, 0, 1);
+    ASSERT_EQ(m_effect->SetVector("vTint", &tint), S_OK);
+
+    const XyzTexVertex triangle[] = {{0, 0, 0.5f, 0, 0}, {0, 2, 0.5f, 0, 1}, {2, 0, 0.5f, 1, 0}};
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0), S_OK);
+    ASSERT_EQ(d->BeginScene(), S_OK);
+    ASSERT_EQ(d->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1), S_OK);
+    drawWith("TechTextured", [&] {
+        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(XyzTexVertex)), S_OK);
+    });
+    ASSERT_EQ(d->EndScene(), S_OK);
+
+    const test::Image image = readBackBuffer();
+    const UINT w = image.width, h = image.height;
+    const test::Rgba black = test::FromD3DColor(D3DCOLOR_XRGB(0, 0, 0));
+    EXPECT_TRUE(test::PixelNear(image, w / 4, h * 3 / 4, test::FromD3DColor(D3DCOLOR_XRGB(200, 100, 0)), 2))
+        << "inside the moved triangle";
+    EXPECT_TRUE(test::PixelNear(image, w * 3 / 4, h / 4, black, 2)) << "where the untransformed one would be";
+    EXPECT_TRUE(test::PixelNear(image, w * 3 / 4, h * 3 / 4, black, 2));
+}
+
+// A pre-transformed quad over the whole target, coloured by its texture
+// coordinates and a float set by name: u runs left to right, v top to bottom.
+TEST_F(EffectTest, DrawsAPretransformedQuadWithAPixelShaderOnly) {
+    IDirect3DDevice9* d = device();
+    const test::Image blank = readBackBuffer();
+    const float w = static_cast<float>(blank.width), h = static_cast<float>(blank.height);
+    const XyzrhwTexVertex quad[] = {{w - 0.5f, -0.5f, 0, 1, 1, 0},
+                                    {w - 0.5f, h - 0.5f, 0, 1, 1, 1},
+                                    {-0.5f, -0.5f, 0, 1, 0, 0},
+                                    {-0.5f, h - 0.5f, 0, 1, 0, 1}};
+    ASSERT_EQ(m_effect->SetFloat("fBlue", 0.75f), S_OK);
+    ASSERT_EQ(d->BeginScene(), S_OK);
+    ASSERT_EQ(d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1), S_OK);
+    drawWith("TechGradient", [&] {
+        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(XyzrhwTexVertex)), S_OK);
+    });
+    ASSERT_EQ(d->EndScene(), S_OK);
+
+    const test::Image image = readBackBuffer();
+    const auto expected = [&](UINT x, UINT y) {
+        const auto channel = [](float f) { return static_cast<DWORD>(f * 255.0f + 0.5f); };
+        return test::FromD3DColor(D3DCOLOR_XRGB(channel((x + 0.5f) / w), channel((y + 0.5f) / h), channel(0.75f)));
+    };
+    const UINT iw = image.width, ih = image.height;
+    for (const auto& [x, y] : {std::pair{2u, 2u}, {iw - 3, 5u}, {7u, ih - 3}, {iw / 2, ih / 3}})
+        EXPECT_TRUE(test::PixelNear(image, x, y, expected(x, y), 3)) << "at " << x << ", " << y;
+}
+
+TEST(EffectCompile, GlslErrorsNameTheFileLineAndFailCreation) {
+    test::HeadlessDevice fixture;
+    ASSERT_EQ(fixture.create(test::DeviceOptions{}), S_OK);
+    const ULONG baseline = d3d9::LiveObjectCount(fixture.device());
+    const std::wstring path = fixturePath("glsl_error.fx");
+    ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(1);
+    ID3DXBuffer* errors = nullptr;
+    testing::internal::CaptureStderr();
+    const HRESULT hr = D3DXCreateEffectFromFileW(fixture.device(), path.c_str(), nullptr, nullptr, 0, nullptr, &effect,
+                                                 &errors);
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_EQ(effect, nullptr);
+    const std::string expected = std::string(path.begin(), path.end()) + "(10): error:";
+    EXPECT_NE(stderrText.find(expected), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find("undeclaredThing"), std::string::npos) << stderrText;
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())), stderrText);
+    errors->Release();
+    EXPECT_EQ(d3d9::LiveObjectCount(fixture.device()), baseline) << "a failed effect leaves no program behind";
+}
+
+TEST(EffectCompile, SourceErrorsAndRefusedArguments) {
+    test::HeadlessDevice fixture;
+    ASSERT_EQ(fixture.create(test::DeviceOptions{}), S_OK);
+    IDirect3DDevice9* d = fixture.device();
+    ID3DXEffect* effect = nullptr;
+    const char bad[] = "float a;\n\ntechnique T { pass P { PixelShader = Nowhere; } }";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXCreateEffect(d, bad, sizeof bad - 1, nullptr, nullptr, 0, nullptr, &effect, nullptr),
+              D3DXERR_INVALIDDATA);
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("(3): error: unknown code block 'Nowhere'"), std::string::npos) << text;
+    EXPECT_EQ(effect, nullptr);
+
+    const D3DXMACRO macros[] = {{"A", "1"}, {nullptr, nullptr}};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXCreateEffect(d, bad, sizeof bad - 1, macros, nullptr, 0, nullptr, &effect, nullptr), E_NOTIMPL);
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_EQ(D3DXCreateEffect(nullptr, bad, sizeof bad - 1, nullptr, nullptr, 0, nullptr, &effect, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateEffect(d, bad, sizeof bad - 1, nullptr, nullptr, 0, nullptr, nullptr, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateEffectFromFileW(d, nullptr, nullptr, nullptr, 0, nullptr, &effect, nullptr), D3DERR_INVALIDCALL);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileW(d, fixturePath("no_such.fx").c_str(), nullptr, nullptr, 0, nullptr,
+                                                 &effect, nullptr)));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no_such.fx"), std::string::npos);
+    EXPECT_EQ(effect, nullptr);
+}
+
+TEST_F(EffectTest, FaultPointsFailTheirCall) {
+    ID3DXEffect* other = nullptr;
+    fault::Arm("D3DXCreateEffectFromFileW", 1, E_OUTOFMEMORY);
+    EXPECT_EQ(D3DXCreateEffectFromFileW(device(), fixturePath("draw.fx").c_str(), nullptr, nullptr, 0, nullptr, &other,
+                                        nullptr),
+              E_OUTOFMEMORY);
+    EXPECT_EQ(other, nullptr);
+
+    fault::Arm("ID3DXEffect::Begin", 1, E_FAIL);
+    UINT passes = 99;
+    EXPECT_EQ(m_effect->Begin(&passes, 0), E_FAIL);
+    EXPECT_EQ(passes, 0u) << "a failed Begin gives no passes to loop over";
+    EXPECT_EQ(m_effect->End(), D3DERR_INVALIDCALL) << "nothing was begun";
+
+    fault::Arm("ID3DXEffect::OnResetDevice", 1, D3DERR_DEVICELOST);
+    EXPECT_EQ(m_effect->OnResetDevice(), D3DERR_DEVICELOST);
+    fault::Arm("ID3DXEffect::SetTexture", 1, E_OUTOFMEMORY);
+    EXPECT_EQ(m_effect->SetTexture("MeshTexture", nullptr), E_OUTOFMEMORY);
+    ASSERT_EQ(m_effect->Begin(&passes, 0), S_OK);
+    fault::Arm("ID3DXEffect::BeginPass", 1, E_FAIL);
+    EXPECT_EQ(m_effect->BeginPass(0), E_FAIL);
+    EXPECT_EQ(m_effect->BeginPass(0), S_OK) << "the fault fires once";
+    EXPECT_EQ(m_effect->EndPass(), S_OK);
+    EXPECT_EQ(m_effect->End(), S_OK);
+    fault::DisarmAll();
 }
 
 }  // namespace
