@@ -7,6 +7,7 @@
 // half a pixel, maps them to clip space relative to the viewport, keeps z and
 // uses w = 1/rhw so that varyings stay perspective-correct.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/d3d9/device.h"
@@ -34,9 +35,11 @@ void main() {
 namespace {
 
 // Texture stages 0 and 1 with DISABLE, SELECTARG1, SELECTARG2 and MODULATE on
-// DIFFUSE, CURRENT, TEXTURE and TFACTOR; a stage without a texture reads its
-// TEXTURE argument as opaque white. One program for every stage setting, so
-// no draw compiles a shader.
+// DIFFUSE, CURRENT, TEXTURE and TFACTOR. An operation that reads TEXTURE on a
+// stage without a texture passes the stage's CURRENT input through, so
+// untextured draws with the default stage states show the vertex colour and
+// alpha. One program for every stage
+// setting, so no draw compiles a shader.
 const char* const kFixedFunctionFragmentShader = R"(#version 330 core
 in vec4 v_Color;
 in vec2 v_TexCoord0;
@@ -76,20 +79,24 @@ bool alphaPasses(float a) {
 }
 
 void main() {
-    vec4 texels[2];
-    texels[0] = dx_TextureBound.x != 0 ? texture(dx_Texture0, v_TexCoord0) : vec4(1.0);
-    texels[1] = dx_TextureBound.y != 0 ? texture(dx_Texture1, v_TexCoord0) : vec4(1.0);
+    vec4 sampled[2];
+    sampled[0] = texture(dx_Texture0, v_TexCoord0);
+    sampled[1] = texture(dx_Texture1, v_TexCoord0);
     vec4 current = v_Color;
     for (int i = 0; i < 2; ++i) {
         if (dx_ColorOps[i].x == 1) break;
-        vec3 rgb = combine(dx_ColorOps[i].x, argument(dx_ColorOps[i].y, current, texels[i]),
-                           argument(dx_ColorOps[i].z, current, texels[i])).rgb;
-        float a = current.a;
-        if (dx_AlphaOps[i].x != 1) {
-            a = combine(dx_AlphaOps[i].x, argument(dx_AlphaOps[i].y, current, texels[i]),
-                        argument(dx_AlphaOps[i].z, current, texels[i])).a;
+        bool bound = dx_TextureBound[i] != 0;
+        ivec4 c = dx_ColorOps[i];
+        ivec4 a = dx_AlphaOps[i];
+        vec3 rgb = current.rgb;
+        if (bound || (c.y != 2 && c.z != 2)) {
+            rgb = combine(c.x, argument(c.y, current, sampled[i]), argument(c.z, current, sampled[i])).rgb;
         }
-        current = vec4(rgb, a);
+        float alpha = current.a;
+        if (a.x != 1 && (bound || (a.y != 2 && a.z != 2))) {
+            alpha = combine(a.x, argument(a.y, current, sampled[i]), argument(a.z, current, sampled[i])).a;
+        }
+        current = vec4(rgb, alpha);
     }
     if (!alphaPasses(current.a)) discard;
     o_Color = current;
@@ -334,9 +341,10 @@ void Device::applyRaster() {
     m_cache.enable(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE && m_state.depthStencil);
     m_cache.depthMask(rs[D3DRS_ZWRITEENABLE] != FALSE);
     m_cache.depthFunc(GL_NEVER + (rs[D3DRS_ZFUNC] - D3DCMP_NEVER));
-    // With the upper-left clip origin GL's winding is Direct3D's screen
-    // winding mirrored: a triangle clockwise on screen is GL_CCW here.
-    m_cache.frontFace(GL_CCW);
+    // GL decides facing in its own window coordinates; with the upper-left
+    // clip origin those keep Direct3D's y-down screen winding, so Direct3D's
+    // front faces (clockwise on screen) are GL_CW.
+    m_cache.frontFace(GL_CW);
     if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
         m_cache.enable(GL_CULL_FACE, false);
     } else {
@@ -504,10 +512,10 @@ void Device::applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf
         m_cache.count();
         enabled |= 1u << 3;
     }
+    const unsigned changed = enabled ^ m_enabledAttributes;
     for (GLuint index = 0; index < 4; ++index) {
-        const bool on = enabled & (1u << index);
-        if (on == ((m_enabledAttributes & (1u << index)) != 0)) continue;
-        if (on) glEnableVertexAttribArray(index);
+        if (!(changed & (1u << index))) continue;
+        if (enabled & (1u << index)) glEnableVertexAttribArray(index);
         else glDisableVertexAttribArray(index);
         m_cache.count();
     }

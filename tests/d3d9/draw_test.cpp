@@ -28,6 +28,13 @@ void quad(TlVertex out[4], float x0, float y0, float x1, float y1, float z, D3DC
 
 class DrawTest : public DeviceTypeTest {
 protected:
+    void SetUp() override {
+        DeviceTypeTest::SetUp();
+        if (device()) clear(0);
+    }
+    void clear(D3DCOLOR color) {
+        ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0), D3D_OK);
+    }
     Image readBack() {
         Image image;
         EXPECT_EQ(ReadBackBuffer(device(), &image), D3D_OK);
@@ -50,6 +57,292 @@ TEST_P(DrawTest, ClearFillsTargetAndRectangles) {
     EXPECT_TRUE(PixelNear(image, 50, 60, {250, 0, 5, 128}));
     EXPECT_TRUE(PixelNear(image, 20, 20, {10, 200, 30, 255}));
     EXPECT_TRUE(PixelNear(image, 8, 4, {10, 200, 30, 255}));
+}
+
+// A texture whose every texel differs from its neighbours.
+IDirect3DTexture9* makeCheckerTexture(IDirect3DDevice9* device, UINT size, D3DPOOL pool) {
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, pool, &texture, nullptr), D3D_OK);
+    if (!texture) return nullptr;
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < size; ++y) {
+        auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+        for (UINT x = 0; x < size; ++x) row[x] = D3DCOLOR_ARGB(255, x * 8, y * 8, ((x + y) & 1) ? 255 : 0);
+    }
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+    return texture;
+}
+
+TEST_P(DrawTest, PretransformedQuadMapsTexelsToPixelsOneToOne) {
+    IDirect3DTexture9* texture = makeCheckerTexture(device(), 32, D3DPOOL_MANAGED);
+    ASSERT_TRUE(texture);
+    clear(0);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    device()->SetTexture(0, texture);
+    device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device()->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    // Linear filtering would blur any half-texel error into a neighbour.
+    device()->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device()->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    drawQuad(16, 8, 48, 40, 0.5f, 0xFFFFFFFF);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    const Image image = readBack();
+    for (UINT y = 0; y < 32; ++y) {
+        for (UINT x = 0; x < 32; ++x) {
+            ASSERT_TRUE(PixelNear(image, 16 + x, 8 + y, {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8),
+                                                          static_cast<uint8_t>(((x + y) & 1) ? 255 : 0), 255}));
+        }
+    }
+    EXPECT_TRUE(PixelNear(image, 15, 20, {0, 0, 0, 0}));
+    EXPECT_TRUE(PixelNear(image, 48, 20, {0, 0, 0, 0}));
+    EXPECT_TRUE(PixelNear(image, 30, 7, {0, 0, 0, 0}));
+    EXPECT_TRUE(PixelNear(image, 30, 40, {0, 0, 0, 0}));
+    device()->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_P(DrawTest, VertexColourWithoutTextureAndDiffuseByteOrder) {
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    drawQuad(0, 0, 32, 64, 0.5f, D3DCOLOR_ARGB(255, 200, 100, 50));
+    drawQuad(32, 0, 64, 64, 0.5f, D3DCOLOR_ARGB(255, 10, 20, 230));
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    const Image image = readBack();
+    EXPECT_TRUE(PixelNear(image, 10, 30, {200, 100, 50, 255}));
+    EXPECT_TRUE(PixelNear(image, 50, 30, {10, 20, 230, 255}));
+}
+
+// Direct3D's D3DCULL_CCW drops triangles whose vertices run counter-clockwise
+// on screen (y down) and keeps clockwise ones; D3DCULL_CW the reverse.
+TEST_P(DrawTest, CullModesFollowScreenWinding) {
+    const TlVertex clockwise[3] = {{4, 4, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                   {28, 4, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                   {4, 28, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    const TlVertex counterClockwise[3] = {{36, 4, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                          {36, 28, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                          {60, 4, 0.5f, 1, 0xFF00FF00, 0, 0}};
+    struct Case {
+        DWORD cull;
+        bool clockwiseDrawn, counterClockwiseDrawn;
+    };
+    for (const Case c : {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true}, Case{D3DCULL_NONE, true, true}}) {
+        SCOPED_TRACE(c.cull);
+        clear(0);
+        ASSERT_EQ(device()->BeginScene(), D3D_OK);
+        device()->SetRenderState(D3DRS_CULLMODE, c.cull);
+        device()->SetFVF(kTlFvf);
+        ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(TlVertex)), D3D_OK);
+        ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counterClockwise, sizeof(TlVertex)), D3D_OK);
+        ASSERT_EQ(device()->EndScene(), D3D_OK);
+        const Image image = readBack();
+        EXPECT_TRUE(PixelNear(image, 8, 8, c.clockwiseDrawn ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 0, 0}));
+        EXPECT_TRUE(PixelNear(image, 40, 8, c.counterClockwiseDrawn ? Rgba{0, 255, 0, 255} : Rgba{0, 0, 0, 0}));
+    }
+}
+
+TEST_P(DrawTest, DepthTestWithD16Surface) {
+    recreate({D3DDEVTYPE_HAL, 64, 64, D3DFMT_A8R8G8B8, D3DFMT_D16});
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    device()->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    drawQuad(0, 0, 40, 64, 0.3f, 0xFFFF0000);   // near
+    drawQuad(20, 0, 64, 64, 0.6f, 0xFF0000FF);  // far: hidden where the near one is
+    drawQuad(0, 40, 64, 64, 0.1f, 0xFF00FF00);  // nearest
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    Image image = readBack();
+    EXPECT_TRUE(PixelNear(image, 10, 10, {255, 0, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, 30, 10, {255, 0, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, 50, 10, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 30, 50, {0, 255, 0, 255}));
+
+    // A clear of the z-buffer alone keeps the colours; with ZFUNC GREATER only
+    // the far quad passes against depth 0.
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    drawQuad(0, 0, 64, 20, 0.5f, 0xFFFFFFFF);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    image = readBack();
+    EXPECT_TRUE(PixelNear(image, 10, 10, {255, 255, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 30, 30, {255, 0, 0, 255}));
+}
+
+TEST_P(DrawTest, ViewportOffsetsPretransformedVerticesAndClipsClears) {
+    clear(0);
+    const D3DVIEWPORT9 viewport = {16, 8, 32, 24, 0.0f, 1.0f};
+    ASSERT_EQ(device()->SetViewport(&viewport), D3D_OK);
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    // Screen positions stay render-target pixels; the viewport clips.
+    drawQuad(0, 0, 24, 16, 0.5f, 0xFFFF0000);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    const Image image = readBack();
+    EXPECT_TRUE(PixelNear(image, 4, 4, {0, 0, 0, 0}));          // outside the viewport
+    EXPECT_TRUE(PixelNear(image, 20, 12, {255, 0, 0, 255}));    // quad inside the viewport
+    EXPECT_TRUE(PixelNear(image, 30, 20, {0, 0, 255, 255}));    // cleared viewport
+    EXPECT_TRUE(PixelNear(image, 50, 20, {0, 0, 0, 0}));        // right of it
+    EXPECT_TRUE(PixelNear(image, 20, 40, {0, 0, 0, 0}));        // below it
+    D3DVIEWPORT9 got;
+    ASSERT_EQ(device()->GetViewport(&got), D3D_OK);
+    EXPECT_EQ(got.X, 16u);
+    EXPECT_EQ(got.Height, 24u);
+    const D3DVIEWPORT9 tooLarge = {40, 0, 32, 32, 0.0f, 1.0f};
+    EXPECT_EQ(device()->SetViewport(&tooLarge), D3DERR_INVALIDCALL);
+}
+
+TEST_P(DrawTest, TextureStageOperations) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; ++y) {
+        auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+        for (UINT x = 0; x < 4; ++x) row[x] = 0x00804020;  // X8: the alpha byte is ignored
+    }
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    struct Case {
+        DWORD op, arg1, arg2;
+        Rgba expected;
+    };
+    const D3DCOLOR diffuse = D3DCOLOR_ARGB(255, 255, 128, 0);
+    const Case cases[] = {
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, {128, 64, 32, 255}},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, {255, 128, 0, 255}},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, {128, 32, 0, 255}},
+        {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, {0, 255, 255, 255}},
+        {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE, {255, 128, 0, 255}},
+    };
+    device()->SetTexture(0, texture);
+    device()->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(255, 0, 255, 255));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        device()->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        device()->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
+        device()->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg2);
+        device()->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device()->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        ASSERT_EQ(device()->BeginScene(), D3D_OK);
+        drawQuad(0, 0, 64, 64, 0.5f, diffuse);
+        ASSERT_EQ(device()->EndScene(), D3D_OK);
+        EXPECT_TRUE(PixelNear(readBack(), 32, 32, c.expected));
+    }
+    // Stage 1 modulates stage 0's result by the diffuse colour.
+    device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device()->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device()->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device()->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    drawQuad(0, 0, 64, 64, 0.5f, diffuse);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    EXPECT_TRUE(PixelNear(readBack(), 32, 32, {128, 32, 0, 255}));
+    device()->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_P(DrawTest, AlphaBlendAndColourWriteMask) {
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 200), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    device()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    drawQuad(0, 0, 32, 64, 0.5f, D3DCOLOR_ARGB(128, 255, 0, 0));
+    device()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device()->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_GREEN);
+    drawQuad(32, 0, 64, 64, 0.5f, D3DCOLOR_ARGB(255, 255, 255, 255));
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    const Image image = readBack();
+    EXPECT_TRUE(PixelNear(image, 10, 10, {128, 0, 100, 191}, 3));
+    EXPECT_TRUE(PixelNear(image, 50, 10, {0, 255, 200, 255}));
+}
+
+TEST_P(DrawTest, ScissorRectLimitsDrawsAndClears) {
+    clear(0);
+    const RECT scissor = {8, 16, 24, 32};
+    ASSERT_EQ(device()->SetScissorRect(&scissor), D3D_OK);
+    device()->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    drawQuad(16, 0, 64, 64, 0.5f, 0xFFFF0000);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    const Image image = readBack();
+    EXPECT_TRUE(PixelNear(image, 10, 20, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 20, 20, {255, 0, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, 30, 20, {0, 0, 0, 0}));
+    EXPECT_TRUE(PixelNear(image, 20, 40, {0, 0, 0, 0}));
+    EXPECT_TRUE(PixelNear(image, 10, 10, {0, 0, 0, 0}));
+}
+
+TEST_P(DrawTest, IndexedAndBufferDrawsAgreeWithUserPointerDraws) {
+    TlVertex v[4];
+    quad(v, 8, 8, 56, 56, 0.5f, 0xFF20C040);
+    const WORD indices[6] = {0, 1, 2, 2, 1, 3};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(device()->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, kTlFvf, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(device()->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                          nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, v, sizeof v);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, indices, sizeof indices);
+    ASSERT_EQ(ib->Unlock(), D3D_OK);
+
+    Image images[4];
+    for (int mode = 0; mode < 4; ++mode) {
+        clear(0);
+        ASSERT_EQ(device()->BeginScene(), D3D_OK);
+        device()->SetFVF(kTlFvf);
+        device()->SetStreamSource(0, vb, 0, sizeof(TlVertex));
+        device()->SetIndices(ib);
+        if (mode == 0) {
+            EXPECT_EQ(device()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        }
+        if (mode == 1) {
+            EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+        }
+        if (mode == 2) {
+            EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TlVertex)), D3D_OK);
+        }
+        if (mode == 3) {
+            EXPECT_EQ(device()->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, v,
+                                                       sizeof(TlVertex)),
+                      D3D_OK);
+        }
+        ASSERT_EQ(device()->EndScene(), D3D_OK);
+        images[mode] = readBack();
+    }
+    EXPECT_TRUE(PixelNear(images[0], 30, 30, {0x20, 0xC0, 0x40, 255}));
+    EXPECT_TRUE(PixelNear(images[0], 4, 30, {0, 0, 0, 0}));
+    for (int mode = 1; mode < 4; ++mode) EXPECT_EQ(MaxDifference(images[0], images[mode]), 0) << mode;
+    // Out-of-range draws are refused rather than read past the buffers.
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    device()->SetStreamSource(0, vb, 0, sizeof(TlVertex));
+    device()->SetIndices(ib);
+    EXPECT_EQ(device()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    device()->SetStreamSource(0, nullptr, 0, 0);
+    device()->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
+
+TEST_P(DrawTest, DrawsNeedASceneAndTransformedVerticesNeedAProgram) {
+    TlVertex v[4];
+    quad(v, 0, 0, 8, 8, 0.5f, 0xFFFFFFFF);
+    device()->SetFVF(kTlFvf);
+    EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TlVertex)), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device()->EndScene(), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    EXPECT_EQ(device()->BeginScene(), D3DERR_INVALIDCALL);
+    device()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 16), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device()->EndScene(), D3D_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DrawTest, ::testing::Values(D3DDEVTYPE_HAL, D3DDEVTYPE_REF), DeviceTypeName);
