@@ -1,0 +1,166 @@
+// Whole frames of the program on the headless device, read back: the scene
+// pass into the render target, the lens over the back buffer, the thumbnail.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "program/main.h"
+#include "tests/support/device_fixture.h"
+
+namespace {
+
+using lensora::test::Image;
+using lensora::test::Rgba;
+
+// Runs the program through its entry point for a few frames; the framework
+// keeps the device until process exit, so the frames can be read back after.
+void RunProgram() {
+    const char* argv[] = {"lensora", "-quitafterframe:3", "-constantframetime", "-noerrormsgboxes"};
+    DXUTSetCommandLine(4, argv);
+    ASSERT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    ASSERT_NE(g_pRT_FullScreen, nullptr);
+}
+
+void RenderFrame(float curvature) {
+    g_fCurvature = curvature;
+    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
+    OnFrameMove(pDevice, 0.0, 0.0f, nullptr);
+    OnFrameRender(pDevice, 0.0, 0.0f, nullptr);
+}
+
+Image ReadTarget() {
+    IDirect3DSurface9* pSurface = nullptr;
+    Image image;
+    EXPECT_EQ(g_pRT_FullScreen->GetTexture()->GetSurfaceLevel(0, &pSurface), S_OK);
+    EXPECT_EQ(lensora::test::ReadSurface(DXUTGetD3D9Device(), pSurface, &image), S_OK);
+    pSurface->Release();
+    return image;
+}
+
+Image ReadBack() {
+    Image image;
+    EXPECT_EQ(lensora::test::ReadBackBuffer(DXUTGetD3D9Device(), &image), S_OK);
+    return image;
+}
+
+// Average of the target's texels over a square block, as a scaled-down view sees it.
+Rgba BlockAverage(const Image& image, int x0, int y0, int size) {
+    int sum[4] = {};
+    for (int y = y0; y < y0 + size; y++)
+        for (int x = x0; x < x0 + size; x++) {
+            const Rgba p = image.at(static_cast<UINT>(x), static_cast<UINT>(y));
+            sum[0] += p.r, sum[1] += p.g, sum[2] += p.b, sum[3] += p.a;
+        }
+    const int n = size * size;
+    return {static_cast<uint8_t>(sum[0] / n), static_cast<uint8_t>(sum[1] / n), static_cast<uint8_t>(sum[2] / n),
+            static_cast<uint8_t>(sum[3] / n)};
+}
+
+double MeanDifference(const Rgba& a, const Rgba& b) {
+    return (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b)) / 3.0;
+}
+
+// Mean colour difference between the back buffer over a window region and the
+// target scaled by scale per back-buffer pixel, sampled at the same place.
+double RegionDifference(const Image& back, const Image& target, int x0, int y0, int x1, int y1, double zoom) {
+    double total = 0;
+    int count = 0;
+    const double cx = back.width / 2.0, cy = back.height / 2.0;
+    const double sx = static_cast<double>(target.width) / back.width;
+    const double sy = static_cast<double>(target.height) / back.height;
+    for (int y = y0; y < y1; y += 2)
+        for (int x = x0; x < x1; x += 2) {
+            const double tx = (cx + (x + 0.5 - cx) / zoom) * sx;
+            const double ty = (cy + (y + 0.5 - cy) / zoom) * sy;
+            const Rgba t = target.at(static_cast<UINT>(tx), static_cast<UINT>(ty));
+            total += MeanDifference(back.at(static_cast<UINT>(x), static_cast<UINT>(y)), t);
+            count++;
+        }
+    return total / count;
+}
+
+TEST(Frame, ThumbnailIsTheTargetScaledDown) {
+    RunProgram();
+    RenderFrame(1.0f);
+    const Image target = ReadTarget();
+    const Image back = ReadBack();
+    ASSERT_EQ(target.width, 1024u);
+    ASSERT_EQ(back.height, 512u);
+    // Thumbnail pixel i has its centre at x = i, that is u = i / 128: a
+    // linear sample between texels 8i - 1 and 8i.
+    double total = 0;
+    int count = 0;
+    for (int y = 1; y < 128; y += 3)
+        for (int x = 1; x < 128; x += 3, count++)
+            total += MeanDifference(back.at(x, 384 + y), BlockAverage(target, x * 8 - 1, y * 8 - 1, 2));
+    EXPECT_LT(total / count, 4.0);
+}
+
+TEST(Frame, ZeroCurvatureShowsTheTargetStraight) {
+    RunProgram();
+    RenderFrame(0.0f);
+    const Image back = ReadBack();
+    const Image target = ReadTarget();
+    // The middle of the window, clear of the panels, the text and the thumbnail.
+    EXPECT_LT(RegionDifference(back, target, 140, 60, 330, 370, 1.0), 6.0);
+}
+
+TEST(Frame, CurvatureOneMagnifiesTheCentreAndBendsTheRim) {
+    RunProgram();
+    RenderFrame(1.0f);
+    const Image bent = ReadBack();
+    const Image target = ReadTarget();
+    // Equidistant mapping scaled to keep 45 degrees at the edges: the centre
+    // is magnified by 4 / pi.
+    const double straight = RegionDifference(bent, target, 206, 206, 306, 306, 1.0);
+    const double magnified = RegionDifference(bent, target, 206, 206, 306, 306, 4.0 / 3.14159265);
+    EXPECT_LT(magnified, straight * 0.7) << "straight " << straight << ", magnified " << magnified;
+    // Beyond 45 degrees along the diagonal the source has nothing: the rim is black.
+    EXPECT_TRUE(lensora::test::PixelNear(bent, 500, 500, {0, 0, 0, 255}, 8));
+
+    RenderFrame(0.0f);
+    const Image straightFrame = ReadBack();
+    EXPECT_GT(MeanDifference(straightFrame.at(500, 500), {0, 0, 0, 255}), 20.0);
+}
+
+TEST(Frame, TargetShowsTheClearColourWhereNoMeshCovers) {
+    RunProgram();
+    // From far outside the room only the middle of the target is covered.
+    D3DXVECTOR3 eye(0.0f, 0.0f, 60.0f), at(0.0f, 0.0f, 0.0f);
+    g_Camera.SetViewParams(&eye, &at);
+    RenderToTarget(DXUTGetD3D9Device());
+    const Image target = ReadTarget();
+    EXPECT_TRUE(lensora::test::PixelNear(target, 10, 10, {0x00, 0x3F, 0x3F, 0x00}, 1));
+    EXPECT_TRUE(lensora::test::PixelNear(target, 1000, 1000, {0x00, 0x3F, 0x3F, 0x00}, 1));
+    EXPECT_FALSE(lensora::test::PixelNear(target, 512, 512, {0x00, 0x3F, 0x3F, 0x00}, 1));
+}
+
+TEST(Frame, ResetToANewSizeGivesAMatchingQuad) {
+    RunProgram();
+    // The reset a window resize brings: lost, the device's Reset, reset.
+    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
+    DXUTDeviceSettings settings = DXUTGetDeviceSettings();
+    settings.pp.BackBufferWidth = 640;
+    settings.pp.BackBufferHeight = 400;
+    OnLostDevice(nullptr);
+    ASSERT_EQ(pDevice->Reset(&settings.pp), S_OK);
+    D3DSURFACE_DESC desc = {};
+    desc.Width = 640;
+    desc.Height = 400;
+    ASSERT_EQ(OnResetDevice(pDevice, &desc, nullptr), S_OK);
+    EXPECT_EQ(g_Vertex[0].pos.x, 639.5f);
+    EXPECT_EQ(g_Vertex[1].pos.y, 399.5f);
+    EXPECT_EQ(g_Viewport.Width, 640u);
+
+    RenderFrame(0.0f);
+    const Image back = ReadBack();
+    const Image target = ReadTarget();
+    ASSERT_EQ(back.width, 640u);
+    ASSERT_EQ(back.height, 400u);
+    // The straight quad still spans the whole window: its middle matches the target's.
+    EXPECT_LT(RegionDifference(back, target, 200, 80, 420, 300, 1.0), 6.0);
+}
+
+}  // namespace
