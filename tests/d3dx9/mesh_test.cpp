@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/fault.h"
+#include "platform/d3d9/shader_program.h"
 #include "platform/d3dx9/mesh.h"
 #include "platform/d3dx9/mesh_data.h"
 #include "platform/d3dx9/xfile_scan.h"
+#include "tests/support/device_fixture.h"
 
 namespace xfixtures {
 
@@ -534,6 +537,359 @@ TEST(XFileImport, FrameTransformsApply) {
         "}\n"));
     ASSERT_EQ(mesh.vertexCount(), 3u);
     for (std::size_t v = 0; v < 3; ++v) EXPECT_GE(reinterpret_cast<const float*>(&mesh.vertices[v * 12])[0], 10.0f);
+}
+
+// [SECTION] ID3DXMesh on the device
+
+// A sphere of unit radius as a text .x without normals, faces in a shuffled
+// order; the seam column's vertices repeat positions, which loading joins.
+std::string sphereX(int rings, int segments, unsigned seed) {
+    std::vector<NormalVertex> v;
+    std::vector<std::uint32_t> indices;
+    makeSphere(rings, segments, &v, &indices);
+    std::vector<std::size_t> faces(indices.size() / 3);
+    std::iota(faces.begin(), faces.end(), 0u);
+    std::mt19937 random(seed);
+    std::shuffle(faces.begin(), faces.end(), random);
+    std::string x = "xof 0303txt 0032\nMesh sphere {\n " + std::to_string(v.size()) + ";\n";
+    char buffer[96];
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, " %.6f;%.6f;%.6f;%s\n", v[i].x, v[i].y, v[i].z, i + 1 < v.size() ? "," : ";");
+        x += buffer;
+    }
+    x += " " + std::to_string(faces.size()) + ";\n";
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const std::uint32_t* t = &indices[faces[i] * 3];
+        std::snprintf(buffer, sizeof buffer, " 3;%u,%u,%u;%s\n", t[0], t[1], t[2], i + 1 < faces.size() ? "," : ";");
+        x += buffer;
+    }
+    return x + "}\n";
+}
+
+// Two quads side by side in clip space, x in [-1, 0] with material 0 and
+// x in [0, 1] with material 1; both triangles of each quad clockwise.
+std::string twoQuadsX() {
+    return "xof 0303txt 0032\n"
+           "Mesh quads {\n 6;\n"
+           " -1.0;-1.0;0.5;, -1.0;1.0;0.5;, 0.0;-1.0;0.5;, 0.0;1.0;0.5;, 1.0;-1.0;0.5;, 1.0;1.0;0.5;;\n"
+           " 4;\n 3;0,1,2;, 3;2,1,3;, 3;2,3,4;, 3;4,3,5;;\n"
+           " MeshMaterialList { 2; 4; 0, 0, 1, 1;;\n"
+           "  Material { 1.0;1.0;1.0;1.0;; 1.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n"
+           "  Material { 1.0;1.0;1.0;1.0;; 1.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n"
+           " }\n}\n";
+}
+
+class Meshes : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(m_headless.create({}), S_OK); }
+    void TearDown() override {
+        lensora::fault::DisarmAll();
+        EXPECT_EQ(m_headless.releaseDevice(), 0u) << "objects left alive";
+    }
+    IDirect3DDevice9* device() const { return m_headless.device(); }
+
+    ID3DXMesh* load(const std::string& file, DWORD options = D3DXMESH_MANAGED) {
+        ID3DXMesh* mesh = nullptr;
+        const HRESULT hr = D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), options, device(), nullptr,
+                                                     nullptr, nullptr, nullptr, &mesh);
+        EXPECT_EQ(hr, S_OK);
+        return mesh;
+    }
+
+    // What LoadMesh of the program does for a mesh without normals.
+    ID3DXMesh* withComputedNormals(ID3DXMesh* mesh) {
+        ID3DXMesh* clone = nullptr;
+        EXPECT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF() | D3DFVF_NORMAL, device(), &clone), S_OK);
+        mesh->Release();
+        if (clone) {
+            EXPECT_EQ(D3DXComputeNormals(clone, nullptr), S_OK);
+        }
+        return clone;
+    }
+
+    lensora::test::HeadlessDevice m_headless;
+};
+
+TEST_F(Meshes, MeshWithNormalsIsUsedAsLoaded) {
+    const std::string file = xfixtures::quadText(true);
+    ID3DXMesh* mesh = nullptr;
+    ID3DXBuffer* adjacency = nullptr;
+    ID3DXBuffer* materials = nullptr;
+    DWORD materialCount = 0;
+    ASSERT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), D3DXMESH_MANAGED, device(), &adjacency,
+                                        &materials, nullptr, &materialCount, &mesh),
+              S_OK);
+    EXPECT_EQ(mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    EXPECT_EQ(mesh->GetOptions(), D3DXMESH_MANAGED);
+    EXPECT_EQ(mesh->GetNumBytesPerVertex(), 32u);
+    EXPECT_EQ(mesh->GetNumFaces(), 2u);
+    EXPECT_EQ(mesh->GetNumVertices(), 4u);
+    float* vertices = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&vertices)), S_OK);
+    for (DWORD v = 0; v < mesh->GetNumVertices(); ++v) EXPECT_EQ(vertices[v * 8 + 5], -1.0f) << "normal of " << v;
+    ASSERT_EQ(mesh->UnlockVertexBuffer(), S_OK);
+
+    // The shared edge: corner 1 -> 2 of face 0, corner 0 -> 1 of face 1.
+    ASSERT_EQ(adjacency->GetBufferSize(), 6 * sizeof(DWORD));
+    const auto* adj = static_cast<const DWORD*>(adjacency->GetBufferPointer());
+    EXPECT_EQ(std::vector<DWORD>(adj, adj + 6), (std::vector<DWORD>{kNoNeighbour, 1, kNoNeighbour, 0, kNoNeighbour, kNoNeighbour}));
+    ASSERT_EQ(materialCount, 2u);
+    const auto* records = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
+    EXPECT_FLOAT_EQ(records[0].MatD3D.Diffuse.r, 1.0f);
+    EXPECT_EQ(records[0].pTextureFilename, nullptr);
+    ASSERT_NE(records[1].pTextureFilename, nullptr);
+    EXPECT_STREQ(records[1].pTextureFilename, "grid.bmp");
+    DWORD* attributes = nullptr;
+    ASSERT_EQ(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes), S_OK);
+    EXPECT_EQ(attributes[0], 0u);
+    EXPECT_EQ(attributes[1], 1u);
+    mesh->UnlockAttributeBuffer();
+    adjacency->Release();
+    materials->Release();
+    mesh->Release();
+}
+
+TEST_F(Meshes, MeshWithoutNormalsGetsRadialUnitNormals) {
+    ID3DXMesh* mesh = load(sphereX(12, 20, 3));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetFVF(), D3DFVF_XYZ);
+    EXPECT_EQ(D3DXComputeNormals(mesh, nullptr), D3DERR_INVALIDCALL);
+    mesh = withComputedNormals(mesh);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL);
+    EXPECT_EQ(mesh->GetOptions(), D3DXMESH_MANAGED);
+    float* v = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&v)), S_OK);
+    for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) {
+        const float* p = &v[i * 6];
+        const float* n = &v[i * 6 + 3];
+        EXPECT_NEAR(dot3(n, n), 1.0f, 1e-4f) << "vertex " << i;
+        EXPECT_GT(dot3(n, p) / std::sqrt(dot3(p, p)), 0.99f) << "vertex " << i;
+    }
+    mesh->UnlockVertexBuffer();
+    mesh->Release();
+}
+
+TEST_F(Meshes, CloneKeepsSharedElementsAndZeroesNewOnes) {
+    ID3DXMesh* mesh = load(xfixtures::quadText(false));
+    ASSERT_NE(mesh, nullptr);
+    ID3DXMesh* clone = nullptr;
+    ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, device(), &clone),
+              S_OK);
+    EXPECT_EQ(clone->GetNumBytesPerVertex(), 24u);
+    EXPECT_EQ(clone->GetOptions(), D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT);
+    const float* from = nullptr;
+    const float* to = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, (void**)&from), S_OK);
+    ASSERT_EQ(clone->LockVertexBuffer(D3DLOCK_READONLY, (void**)&to), S_OK);
+    for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) {
+        EXPECT_EQ(std::memcmp(&from[i * 5], &to[i * 6], 12), 0);          // position
+        EXPECT_EQ(reinterpret_cast<const DWORD*>(to)[i * 6 + 3], 0u);     // new diffuse
+        EXPECT_EQ(std::memcmp(&from[i * 5 + 3], &to[i * 6 + 4], 8), 0);  // texture coordinates
+    }
+    mesh->UnlockVertexBuffer();
+    clone->UnlockVertexBuffer();
+    const DWORD* indices = nullptr;
+    ASSERT_EQ(clone->LockIndexBuffer(D3DLOCK_READONLY, (void**)&indices), S_OK);
+    EXPECT_EQ(std::vector<DWORD>(indices, indices + 6), (std::vector<DWORD>{0, 1, 2, 2, 1, 3}));
+    clone->UnlockIndexBuffer();
+    ID3DXMesh* bad = nullptr;
+    EXPECT_EQ(mesh->CloneMeshFVF(0, D3DFVF_XYZRHW, device(), &bad), D3DERR_INVALIDCALL);
+    EXPECT_EQ(mesh->CloneMeshFVF(0, D3DFVF_XYZ, nullptr, &bad), D3DERR_INVALIDCALL);
+    clone->Release();
+    mesh->Release();
+}
+
+TEST_F(Meshes, GenerateAdjacencyWeldsWithinEpsilon) {
+    // The welded fixture of the array tests, through the mesh: triangle 1 has
+    // its own copies of the shared corners, 5e-7 away.
+    const std::string file = withBody(
+        "Mesh {\n 6; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;, 1.0000005;0.0;0.0;, 0.0;1.0000005;0.0;, 1.0;1.0;0.0;;\n"
+        " 2; 3;0,1,2;, 3;3,4,5;;\n}\n");
+    ID3DXMesh* mesh = load(file);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetNumVertices(), 6u);
+    std::vector<DWORD> adjacency(6);
+    ASSERT_EQ(mesh->GenerateAdjacency(1e-6f, adjacency.data()), S_OK);
+    EXPECT_EQ(adjacency, (std::vector<DWORD>{kNoNeighbour, 1, kNoNeighbour, 0, kNoNeighbour, kNoNeighbour}));
+    ASSERT_EQ(mesh->GenerateAdjacency(0.0f, adjacency.data()), S_OK);
+    EXPECT_EQ(std::count(adjacency.begin(), adjacency.end(), kNoNeighbour), 6);
+    EXPECT_EQ(mesh->GenerateAdjacency(0.0f, nullptr), D3DERR_INVALIDCALL);
+    mesh->Release();
+}
+
+TEST_F(Meshes, OptimizeInplaceReordersForTheCacheAndReportsRemaps) {
+    ID3DXMesh* mesh = load(sphereX(24, 32, 11));
+    ASSERT_NE(mesh, nullptr);
+    const DWORD faces = mesh->GetNumFaces(), vertices = mesh->GetNumVertices();
+    // Two attribute groups, interleaved, the later id first.
+    DWORD* attributes = nullptr;
+    ASSERT_EQ(mesh->LockAttributeBuffer(0, &attributes), S_OK);
+    for (DWORD f = 0; f < faces; ++f) attributes[f] = f % 3 == 0 ? 5 : 2;
+    ASSERT_EQ(mesh->UnlockAttributeBuffer(), S_OK);
+    auto indices = [&] {
+        const WORD* p = nullptr;
+        EXPECT_EQ(mesh->LockIndexBuffer(D3DLOCK_READONLY, (void**)&p), S_OK);
+        std::vector<std::uint32_t> out(p, p + faces * 3);
+        mesh->UnlockIndexBuffer();
+        return out;
+    };
+    const std::vector<std::uint32_t> before = indices();
+
+    std::vector<DWORD> adjacency(faces * 3), adjacencyOut(faces * 3), faceRemap(faces);
+    ASSERT_EQ(mesh->GenerateAdjacency(1e-6f, adjacency.data()), S_OK);
+    ID3DXBuffer* vertexRemap = nullptr;
+    ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), adjacencyOut.data(), faceRemap.data(),
+                                    &vertexRemap),
+              S_OK);
+    const std::vector<std::uint32_t> after = indices();
+    EXPECT_LT(cacheMissRatio(after, vertices), cacheMissRatio(before, vertices) * 0.6f);
+    ASSERT_EQ(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes), S_OK);
+    EXPECT_TRUE(std::is_sorted(attributes, attributes + faces));
+    EXPECT_EQ(std::count(attributes, attributes + faces, 5u), (faces + 2) / 3);
+    mesh->UnlockAttributeBuffer();
+    ASSERT_EQ(vertexRemap->GetBufferSize(), mesh->GetNumVertices() * sizeof(DWORD));
+    const auto* remap = static_cast<const DWORD*>(vertexRemap->GetBufferPointer());
+    for (DWORD f = 0; f < faces; ++f)
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(remap[after[f * 3 + c]], before[faceRemap[f] * 3 + c]);
+    // Each face keeps its neighbours, under their new numbers.
+    std::vector<DWORD> newFaceOf(faces);
+    for (DWORD f = 0; f < faces; ++f) newFaceOf[faceRemap[f]] = f;
+    for (DWORD f = 0; f < faces; ++f)
+        for (int e = 0; e < 3; ++e) {
+            const DWORD old = adjacency[faceRemap[f] * 3 + e];
+            ASSERT_EQ(adjacencyOut[f * 3 + e], old == kNoNeighbour ? kNoNeighbour : newFaceOf[old]);
+        }
+    EXPECT_EQ(mesh->OptimizeInplace(0x80000000u, nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    vertexRemap->Release();
+    mesh->Release();
+}
+
+TEST_F(Meshes, IndexChangesPastTheVerticesAreRefused) {
+    ID3DXMesh* mesh = load(xfixtures::quadText(false));
+    ASSERT_NE(mesh, nullptr);
+    WORD* indices = nullptr;
+    ASSERT_EQ(mesh->LockIndexBuffer(0, (void**)&indices), S_OK);
+    indices[5] = 4;  // one past the end
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mesh->UnlockIndexBuffer(), D3DERR_INVALIDCALL);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("UnlockIndexBuffer"), std::string::npos);
+    ASSERT_EQ(mesh->LockIndexBuffer(D3DLOCK_READONLY, (void**)&indices), S_OK);
+    EXPECT_EQ(indices[5], 3u);
+    mesh->UnlockIndexBuffer();
+    std::vector<DWORD> adjacency(6);
+    EXPECT_EQ(mesh->GenerateAdjacency(0.0f, adjacency.data()), S_OK);
+    mesh->Release();
+}
+
+// Pass-through vertex shader: the mesh's positions are clip coordinates.
+constexpr const char* kClipVertexShader = R"(#version 330 core
+in vec4 in_Position;
+void main() { gl_Position = in_Position; }
+)";
+constexpr const char* kWhiteFragmentShader = R"(#version 330 core
+out vec4 o_Color;
+void main() { o_Color = vec4(1.0); }
+)";
+
+TEST_F(Meshes, DrawSubsetDrawsOnlyItsFacesAndSurvivesReset) {
+    ID3DXMesh* mesh = load(twoQuadsX());
+    ASSERT_NE(mesh, nullptr);
+    lensora::d3d9::IShaderProgram* program = nullptr;
+    std::string log;
+    ASSERT_EQ(lensora::d3d9::CreateShaderProgram(device(), kClipVertexShader, kWhiteFragmentShader, &program, &log), S_OK)
+        << log;
+    auto drawSubset = [&](DWORD subset) {
+        lensora::test::Image image;
+        EXPECT_EQ(device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), S_OK);
+        EXPECT_EQ(lensora::d3d9::SetShaderProgram(device(), program), S_OK);
+        EXPECT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), S_OK);
+        EXPECT_EQ(device()->BeginScene(), S_OK);
+        EXPECT_EQ(mesh->DrawSubset(subset), S_OK);
+        EXPECT_EQ(device()->EndScene(), S_OK);
+        EXPECT_EQ(lensora::d3d9::SetShaderProgram(device(), nullptr), S_OK);
+        EXPECT_EQ(lensora::test::ReadBackBuffer(device(), &image), S_OK);
+        return image;
+    };
+    const lensora::test::Rgba black{0, 0, 0, 255}, white{255, 255, 255, 255};
+    lensora::test::Image image = drawSubset(1);
+    EXPECT_TRUE(lensora::test::PixelNear(image, 16, 32, black));
+    EXPECT_TRUE(lensora::test::PixelNear(image, 48, 32, white));
+    image = drawSubset(0);
+    EXPECT_TRUE(lensora::test::PixelNear(image, 16, 32, white));
+    EXPECT_TRUE(lensora::test::PixelNear(image, 48, 32, black));
+
+    // Managed buffers keep their contents through a reset.
+    ASSERT_EQ(device()->Reset(&m_headless.presentParameters()), S_OK);
+    image = drawSubset(1);
+    EXPECT_TRUE(lensora::test::PixelNear(image, 16, 32, black));
+    EXPECT_TRUE(lensora::test::PixelNear(image, 48, 32, white));
+    image = drawSubset(7);  // no faces: nothing drawn
+    EXPECT_TRUE(lensora::test::PixelNear(image, 48, 32, black));
+    program->Release();
+    mesh->Release();
+}
+
+TEST_F(Meshes, MalformedFilesFailWithOneLineNamingTheReason) {
+    for (const BadFile& bad : badFiles()) {
+        ID3DXMesh* mesh = reinterpret_cast<ID3DXMesh*>(1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(D3DXLoadMeshFromXInMemory(bad.bytes.data(), DWORD(bad.bytes.size()), D3DXMESH_MANAGED, device(),
+                                            nullptr, nullptr, nullptr, nullptr, &mesh),
+                  D3DXERR_INVALIDDATA)
+            << bad.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(mesh, nullptr);
+        EXPECT_EQ(err.rfind("D3DXLoadMeshFromX: (memory): ", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    testing::internal::CaptureStderr();
+    ID3DXMesh* mesh = nullptr;
+    EXPECT_EQ(D3DXLoadMeshFromX(L"/nonexistent/lensora/orlo.x", D3DXMESH_MANAGED, device(), nullptr, nullptr, nullptr,
+                                nullptr, &mesh),
+              D3DXERR_INVALIDDATA);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("/nonexistent/lensora/orlo.x"), std::string::npos);
+}
+
+TEST_F(Meshes, ArgumentsAndInjectedFaultsFailCleanly) {
+    const std::string file = xfixtures::quadText(false);
+    ID3DXMesh* mesh = nullptr;
+    ID3DXBuffer* effects = nullptr;
+    EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, nullptr, nullptr, nullptr, nullptr, nullptr, &mesh),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, device(), nullptr, nullptr, nullptr, nullptr, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXLoadMeshFromXW(nullptr, 0, device(), nullptr, nullptr, nullptr, nullptr, &mesh), D3DERR_INVALIDCALL);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, device(), nullptr, nullptr, &effects, nullptr, &mesh),
+              E_NOTIMPL);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(D3DXComputeNormals(nullptr, nullptr), D3DERR_INVALIDCALL);
+
+    lensora::fault::Arm("D3DXLoadMeshFromXW", 1, E_OUTOFMEMORY);
+    EXPECT_EQ(D3DXLoadMeshFromXW(L"orlo.x", D3DXMESH_MANAGED, device(), nullptr, nullptr, nullptr, nullptr, &mesh), E_OUTOFMEMORY);
+    lensora::fault::Arm("IDirect3DDevice9::CreateIndexBuffer", 1, D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), D3DXMESH_MANAGED, device(), nullptr, nullptr,
+                                        nullptr, nullptr, &mesh),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(mesh, nullptr);
+
+    mesh = load(file);
+    ASSERT_NE(mesh, nullptr);
+    ID3DXMesh* clone = nullptr;
+    std::vector<DWORD> adjacency(6);
+    lensora::fault::Arm("ID3DXMesh::CloneMeshFVF", 1, E_OUTOFMEMORY);
+    EXPECT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF() | D3DFVF_NORMAL, device(), &clone), E_OUTOFMEMORY);
+    EXPECT_EQ(clone, nullptr);
+    lensora::fault::Arm("ID3DXMesh::GenerateAdjacency", 1, E_FAIL);
+    EXPECT_EQ(mesh->GenerateAdjacency(1e-6f, adjacency.data()), E_FAIL);
+    lensora::fault::Arm("ID3DXMesh::OptimizeInplace", 1, E_FAIL);
+    EXPECT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr, nullptr, nullptr), E_FAIL);
+    ASSERT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF() | D3DFVF_NORMAL, device(), &clone), S_OK);
+    lensora::fault::Arm("D3DXComputeNormals", 1, E_FAIL);
+    EXPECT_EQ(D3DXComputeNormals(clone, nullptr), E_FAIL);
+    clone->Release();
+    mesh->Release();
 }
 
 }  // namespace

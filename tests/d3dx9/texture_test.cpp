@@ -1,0 +1,470 @@
+// Textures: the BMP header check against a table of hostile files, BMP
+// decoding at every supported depth, PNG and TGA through stb_image, and
+// texture creation and loading on the real device.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/fault.h"
+#include "platform/d3dx9/texture.h"
+#include "platform/d3dx9/texture_image.h"
+#include "tests/support/device_fixture.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace lensora::d3dx9;
+
+// [SECTION] Writing small BMPs
+
+void put16(std::string& s, std::size_t at, std::uint32_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+struct BmpSpec {
+    int width = 4;
+    int height = 3;  // negative: rows stored top first
+    int bits = 24;
+    std::vector<std::uint32_t> palette;  // 0x00RRGGBB
+    std::uint32_t coloursUsed = 0;
+    // The value stored for pixel (x, y), y counted from the top: a palette
+    // index, a 16-bit X1R5G5B5 word, or 0xAARRGGBB.
+    std::function<std::uint32_t(int, int)> pixel = [](int x, int y) { return 0x00102030u * (x + 1) + y; };
+};
+
+std::string writeBmp(const BmpSpec& spec) {
+    const int rows = spec.height < 0 ? -spec.height : spec.height;
+    const std::size_t rowBytes = ((std::size_t(spec.width) * spec.bits + 31) / 32) * 4;
+    const std::size_t offset = 14 + 40 + spec.palette.size() * 4;
+    std::string s(offset + rowBytes * rows, '\0');
+    s[0] = 'B';
+    s[1] = 'M';
+    put32(s, 2, static_cast<std::uint32_t>(s.size()));
+    put32(s, 10, static_cast<std::uint32_t>(offset));
+    put32(s, 14, 40);
+    put32(s, 18, static_cast<std::uint32_t>(spec.width));
+    put32(s, 22, static_cast<std::uint32_t>(spec.height));
+    put16(s, 26, 1);
+    put16(s, 28, static_cast<std::uint32_t>(spec.bits));
+    put32(s, 34, static_cast<std::uint32_t>(rowBytes * rows));
+    put32(s, 46, spec.coloursUsed);
+    for (std::size_t i = 0; i < spec.palette.size(); ++i) put32(s, 54 + i * 4, spec.palette[i]);
+    for (int y = 0; y < rows; ++y) {
+        const int stored = spec.height < 0 ? y : rows - 1 - y;
+        const std::size_t row = offset + stored * rowBytes;
+        for (int x = 0; x < spec.width; ++x) {
+            const std::uint32_t v = spec.pixel(x, y);
+            if (spec.bits < 8) {
+                const std::size_t bit = std::size_t(x) * spec.bits;
+                s[row + bit / 8] = static_cast<char>(s[row + bit / 8] | (v << (8 - spec.bits - bit % 8)));
+            } else {
+                for (int b = 0; b < spec.bits / 8; ++b) s[row + x * (spec.bits / 8) + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+            }
+        }
+    }
+    return s;
+}
+
+HRESULT decode(const std::string& file, Image* image, std::string* reason) {
+    return decodeImage(reinterpret_cast<const unsigned char*>(file.data()), file.size(), image, reason);
+}
+
+std::vector<std::uint32_t> greyPalette(int count) {
+    std::vector<std::uint32_t> p;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t g = static_cast<std::uint32_t>(i * 255 / (count - 1));
+        p.push_back(g << 16 | g << 8 | g);
+    }
+    return p;
+}
+
+// [SECTION] Hostile BMPs
+
+struct BadBmp {
+    const char* name;
+    const char* expect;  // part of the reason
+    std::string bytes;
+};
+
+std::string patched(std::string s, std::size_t at, std::uint32_t value) {
+    put32(s, at, value);
+    return s;
+}
+
+std::vector<BadBmp> badBmps() {
+    BmpSpec eight;
+    eight.bits = 8;
+    eight.palette = greyPalette(256);
+    eight.pixel = [](int x, int y) { return std::uint32_t(x + y); };
+    const std::string good8 = writeBmp(eight);
+    const std::string good24 = writeBmp(BmpSpec{});
+    BmpSpec shortPalette = eight;
+    shortPalette.palette = greyPalette(4);
+    shortPalette.coloursUsed = 4;
+    shortPalette.pixel = [](int x, int) { return std::uint32_t(x == 3 ? 4 : x); };
+    std::string twoBits = good24;
+    put16(twoBits, 28, 2);
+    std::string noPlanes = good24;
+    put16(noPlanes, 26, 0);
+    return {
+        {"bad_magic", "no \"BM\"", "BX" + good24.substr(2)},
+        {"header_truncated", "truncated BMP header", good24.substr(0, 30)},
+        {"unknown_header_size", "header size", patched(good24, 14, 41)},
+        {"zero_width", "outside 1 to 4096", patched(good24, 18, 0)},
+        {"negative_width", "outside 1 to 4096", patched(good24, 18, 0xFFFFFFFF)},
+        {"huge_width", "outside 1 to 4096", patched(good24, 18, 5000)},
+        {"zero_height", "outside 1 to 4096", patched(good24, 22, 0)},
+        {"most_negative_height", "outside 1 to 4096", patched(good24, 22, 0x80000000u)},
+        {"huge_height", "outside 1 to 4096", patched(good24, 22, 70000)},
+        {"zero_planes", "planes", noPlanes},
+        {"bit_depth_2", "bit depth 2", twoBits},
+        {"bit_depth_7", "bit depth 7", [&] {
+             std::string s = good24;
+             put16(s, 28, 7);
+             return s;
+         }()},
+        {"rle8_compression", "compression 1", patched(good8, 30, 1)},
+        {"bitfields_on_24_bits", "compression 3", patched(good24, 30, 3)},
+        {"pixels_truncated", "pixel data truncated", good24.substr(0, good24.size() - 1)},
+        {"pixels_declared_far_past_end", "pixel data truncated", patched(good24, 10, 0x7FFFFFF0)},
+        {"pixels_overlap_headers", "overlaps its headers", patched(good24, 10, 20)},
+        {"palette_count_overflow", "palette of 300 colours", patched(good8, 46, 300)},
+        {"palette_count_wraps", "palette of 1073741825 colours", patched(good8, 46, 0x40000001)},
+        {"palette_past_end_of_file", "palette runs past the end", good8.substr(0, 14 + 40 + 100)},
+        {"index_past_short_palette", "colour 4 of a palette of 4", writeBmp(shortPalette)},
+    };
+}
+
+class BadBmpFile : public testing::TestWithParam<BadBmp> {};
+
+TEST_P(BadBmpFile, IsRefusedBeforeDecoding) {
+    Image image;
+    std::string reason;
+    const std::string& bytes = GetParam().bytes;
+    EXPECT_EQ(decodeBmp(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &image, &reason),
+              D3DXERR_INVALIDDATA);
+    EXPECT_NE(reason.find(GetParam().expect), std::string::npos) << reason;
+    EXPECT_TRUE(image.pixels.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadBmpFile, testing::ValuesIn(badBmps()),
+                         [](const testing::TestParamInfo<BadBmp>& info) { return std::string(info.param.name); });
+
+// [SECTION] Good BMPs
+
+struct GoodBmp {
+    const char* name;
+    BmpSpec spec;
+    std::function<std::uint32_t(int, int)> expected;  // A8R8G8B8
+    bool alpha;
+};
+
+std::vector<GoodBmp> goodBmps() {
+    std::vector<GoodBmp> cases;
+    {
+        BmpSpec s;
+        s.width = 11;  // not a whole byte of pixels, rows padded
+        s.bits = 1;
+        s.palette = {0x00FF0000, 0x000000FF};
+        s.pixel = [](int x, int y) { return std::uint32_t((x + y) % 2); };
+        cases.push_back({"one_bit", s, [](int x, int y) { return (x + y) % 2 ? 0xFF0000FFu : 0xFFFF0000u; }, false});
+    }
+    {
+        BmpSpec s;
+        s.width = 5;
+        s.bits = 4;
+        s.palette = greyPalette(16);
+        s.pixel = [](int x, int y) { return std::uint32_t((x * 3 + y) % 16); };
+        cases.push_back({"four_bit", s, [](int x, int y) {
+                             const std::uint32_t g = ((x * 3 + y) % 16) * 255 / 15;
+                             return 0xFF000000u | g << 16 | g << 8 | g;
+                         }, false});
+    }
+    {
+        BmpSpec s;
+        s.width = 7;
+        s.height = -3;  // top-down
+        s.bits = 8;
+        s.palette = {0x00112233, 0x00445566, 0x00778899};
+        s.coloursUsed = 3;
+        s.pixel = [](int x, int y) { return std::uint32_t((x + 2 * y) % 3); };
+        cases.push_back({"eight_bit_short_palette_top_down", s, [](int x, int y) {
+                             const std::uint32_t colours[] = {0xFF112233u, 0xFF445566u, 0xFF778899u};
+                             return colours[(x + 2 * y) % 3];
+                         }, false});
+    }
+    {
+        BmpSpec s;
+        s.width = 3;
+        s.bits = 16;  // X1R5G5B5
+        s.pixel = [](int x, int y) { return std::uint32_t(x == 0 ? 0x7C00 : x == 1 ? 0x03E0 : (y == 0 ? 0x001F : 0x7FFF)); };
+        cases.push_back({"sixteen_bit", s, [](int x, int y) {
+                             return x == 0 ? 0xFFFF0000u : x == 1 ? 0xFF00FF00u : (y == 0 ? 0xFF0000FFu : 0xFFFFFFFFu);
+                         }, false});
+    }
+    {
+        BmpSpec s;
+        s.width = 5;  // 15 bytes a row, padded to 16
+        s.bits = 24;
+        s.pixel = [](int x, int y) { return std::uint32_t(x * 40) << 16 | std::uint32_t(y * 60) << 8 | 0x7F; };
+        cases.push_back({"twenty_four_bit", s, [](int x, int y) {
+                             return 0xFF000000u | std::uint32_t(x * 40) << 16 | std::uint32_t(y * 60) << 8 | 0x7F;
+                         }, false});
+    }
+    {
+        BmpSpec s;
+        s.bits = 32;
+        s.pixel = [](int x, int y) { return std::uint32_t(x * 60) << 24 | 0x00C08040u | std::uint32_t(y); };
+        cases.push_back({"thirty_two_bit_with_alpha", s,
+                         [](int x, int y) { return std::uint32_t(x * 60) << 24 | 0x00C08040u | std::uint32_t(y); }, true});
+    }
+    {
+        BmpSpec s;
+        s.bits = 32;  // alpha bytes all zero: the channel says nothing
+        s.pixel = [](int x, int) { return 0x00405060u + std::uint32_t(x); };
+        cases.push_back({"thirty_two_bit_unused_alpha", s, [](int x, int) { return 0xFF405060u + std::uint32_t(x); },
+                         false});
+    }
+    return cases;
+}
+
+class GoodBmpFile : public testing::TestWithParam<GoodBmp> {};
+
+TEST_P(GoodBmpFile, DecodesToTheWrittenPixels) {
+    const GoodBmp& c = GetParam();
+    Image image;
+    std::string reason;
+    ASSERT_EQ(decode(writeBmp(c.spec), &image, &reason), S_OK) << reason;
+    const int rows = c.spec.height < 0 ? -c.spec.height : c.spec.height;
+    ASSERT_EQ(image.width, UINT(c.spec.width));
+    ASSERT_EQ(image.height, UINT(rows));
+    EXPECT_EQ(image.alpha, c.alpha);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < c.spec.width; ++x) {
+            std::uint32_t got = image.pixels[y * image.width + x];
+            if (!c.alpha) got |= 0xFF000000u;
+            EXPECT_EQ(got, c.expected(x, y)) << "pixel " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GoodBmpFile, testing::ValuesIn(goodBmps()),
+                         [](const testing::TestParamInfo<GoodBmp>& info) { return std::string(info.param.name); });
+
+// [SECTION] stb_image formats
+
+void appendBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+}
+
+std::string writePng(int width, int height, int channels, const std::vector<unsigned char>& pixels) {
+    std::string out;
+    stbi_write_png_to_func(appendBytes, &out, width, height, channels, pixels.data(), width * channels);
+    return out;
+}
+
+std::vector<unsigned char> gradient(int width, int height, int channels) {
+    std::vector<unsigned char> p;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) p.push_back(static_cast<unsigned char>(x * 30 + y * 7 + c * 50));
+    return p;
+}
+
+TEST(StbImage, PngWithAlphaKeepsRowsAndChannels) {
+    const std::vector<unsigned char> rgba = gradient(6, 4, 4);
+    Image image;
+    std::string reason;
+    ASSERT_EQ(decode(writePng(6, 4, 4, rgba), &image, &reason), S_OK) << reason;
+    ASSERT_EQ(image.width, 6u);
+    ASSERT_EQ(image.height, 4u);
+    EXPECT_TRUE(image.alpha);
+    for (int i = 0; i < 24; ++i) {
+        const unsigned char* p = &rgba[i * 4];
+        EXPECT_EQ(image.pixels[i], std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2])
+            << "pixel " << i;
+    }
+}
+
+TEST(StbImage, RgbPngAndTgaHaveNoAlpha) {
+    const std::vector<unsigned char> rgb = gradient(3, 2, 3);
+    std::string tga;
+    stbi_write_tga_to_func(appendBytes, &tga, 3, 2, 3, rgb.data());
+    for (const std::string& file : {writePng(3, 2, 3, rgb), tga}) {
+        Image image;
+        std::string reason;
+        ASSERT_EQ(decode(file, &image, &reason), S_OK) << reason;
+        EXPECT_FALSE(image.alpha);
+        EXPECT_EQ(image.pixels[4] & 0xFFFFFF, std::uint32_t(rgb[12]) << 16 | std::uint32_t(rgb[13]) << 8 | rgb[14]);
+    }
+}
+
+TEST(StbImage, TruncatedOversizedAndUnknownFilesFail) {
+    const std::string png = writePng(8, 8, 3, gradient(8, 8, 3));
+    std::string huge = png;
+    put32(huge, 16, 0x00001400);  // IHDR width, big-endian: 5120 pixels
+    const std::string files[] = {png.substr(0, png.size() / 2), huge, std::string("\x00\x01\x02garbage", 10), ""};
+    for (const std::string& file : files) {
+        Image image;
+        std::string reason;
+        EXPECT_EQ(decode(file, &image, &reason), D3DXERR_INVALIDDATA);
+        EXPECT_FALSE(reason.empty());
+    }
+}
+
+// [SECTION] Textures on the device
+
+class Textures : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(m_headless.create({}), S_OK); }
+    void TearDown() override {
+        lensora::fault::DisarmAll();
+        EXPECT_EQ(m_headless.releaseDevice(), 0u);
+    }
+    IDirect3DDevice9* device() const { return m_headless.device(); }
+
+    // Level's texels as A8R8G8B8 words.
+    std::vector<std::uint32_t> readLevel(IDirect3DTexture9* texture, UINT level) {
+        D3DSURFACE_DESC desc{};
+        EXPECT_EQ(texture->GetLevelDesc(level, &desc), S_OK);
+        D3DLOCKED_RECT locked{};
+        std::vector<std::uint32_t> out;
+        if (texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY) != S_OK) {
+            ADD_FAILURE() << "level " << level << " not lockable";
+            return out;
+        }
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const unsigned char*>(locked.pBits) +
+                                                                     std::ptrdiff_t(y) * locked.Pitch);
+            out.insert(out.end(), row, row + desc.Width);
+        }
+        texture->UnlockRect(level);
+        return out;
+    }
+
+    lensora::test::HeadlessDevice m_headless;
+};
+
+TEST_F(Textures, CreateTextureAppliesDefaults) {
+    struct Case {
+        UINT width, height, levels;
+        D3DFORMAT format;
+        UINT expectWidth, expectHeight, expectLevels;
+        D3DFORMAT expectFormat;
+    };
+    const Case cases[] = {
+        {D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_UNKNOWN, 256, 256, 9, D3DFMT_A8R8G8B8},
+        {0, 64, 0, D3DFMT_X8R8G8B8, 64, 64, 7, D3DFMT_X8R8G8B8},
+        {32, 8, 1, D3DFMT_A8R8G8B8, 32, 8, 1, D3DFMT_A8R8G8B8},
+        {16, 16, 20, D3DFMT_A8R8G8B8, 16, 16, 5, D3DFMT_A8R8G8B8},
+    };
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(device(), c.width, c.height, c.levels, 0, c.format, D3DPOOL_MANAGED, &texture), S_OK);
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
+        EXPECT_EQ(desc.Width, c.expectWidth);
+        EXPECT_EQ(desc.Height, c.expectHeight);
+        EXPECT_EQ(desc.Format, c.expectFormat);
+        EXPECT_EQ(texture->GetLevelCount(), c.expectLevels);
+        texture->Release();
+    }
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTexture(nullptr, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateTexture(device(), 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr), D3DERR_INVALIDCALL);
+}
+
+TEST_F(Textures, BmpFileLoadsWithFormatLevelsPoolAndBoxFilteredMips) {
+    // 4 x 2: left half red, right half blue, so level 1 (2 x 1) keeps them
+    // apart and level 2 (1 x 1) averages them.
+    BmpSpec spec;
+    spec.width = 4;
+    spec.height = 2;
+    spec.pixel = [](int x, int) { return x < 2 ? 0xFF0000u : 0x0000FFu; };
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "lensora_texture_test.bmp";
+    {
+        const std::string bytes = writeBmp(spec);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFile(device(), path.wstring().c_str(), &texture), S_OK);
+    std::filesystem::remove(path);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+    EXPECT_EQ(desc.Width, 4u);
+    EXPECT_EQ(desc.Height, 2u);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    const std::vector<std::uint32_t> level0 = readLevel(texture, 0);
+    ASSERT_EQ(level0.size(), 8u);
+    EXPECT_EQ(level0[0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(level0[7] & 0xFFFFFF, 0x0000FFu);
+    const std::vector<std::uint32_t> level1 = readLevel(texture, 1);
+    ASSERT_EQ(level1.size(), 2u);
+    EXPECT_EQ(level1[0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(level1[1] & 0xFFFFFF, 0x0000FFu);
+    const std::vector<std::uint32_t> level2 = readLevel(texture, 2);
+    ASSERT_EQ(level2.size(), 1u);
+    EXPECT_EQ(level2[0] & 0xFFFFFF, 0x800080u);
+    texture->Release();
+}
+
+TEST_F(Textures, PngWithAlphaLoadsAsA8R8G8B8FromMemory) {
+    const std::string png = writePng(2, 2, 4, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160});
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device(), png.data(), UINT(png.size()), &texture), S_OK);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    const std::vector<std::uint32_t> level0 = readLevel(texture, 0);
+    ASSERT_EQ(level0.size(), 4u);
+    EXPECT_EQ(level0[0], 0x280A141Eu);
+    EXPECT_EQ(level0[3], 0xA0828C96u);
+    texture->Release();
+}
+
+TEST_F(Textures, MissingCorruptAndFaultedLoadsFailCleanly) {
+    IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+    EXPECT_EQ(D3DXCreateTextureFromFileW(device(), L"/nonexistent/lensora/none.bmp", &texture), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, nullptr);
+    const std::string truncated = writeBmp(BmpSpec{}).substr(0, 60);
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device(), truncated.data(), UINT(truncated.size()), &texture),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device(), nullptr, 10, &texture), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateTextureFromFileW(device(), nullptr, &texture), D3DERR_INVALIDCALL);
+
+    const std::string good = writeBmp(BmpSpec{});
+    lensora::fault::Arm("D3DXCreateTextureFromFileInMemory", 1, E_OUTOFMEMORY);
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device(), good.data(), UINT(good.size()), &texture), E_OUTOFMEMORY);
+    lensora::fault::Arm("IDirect3DDevice9::CreateTexture", 1, E_OUTOFMEMORY);
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device(), good.data(), UINT(good.size()), &texture), E_OUTOFMEMORY);
+    lensora::fault::Arm("D3DXCreateTextureFromFileW", 1, D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(D3DXCreateTextureFromFileW(device(), L"whatever.bmp", &texture), D3DERR_OUTOFVIDEOMEMORY);
+    lensora::fault::Arm("D3DXCreateTexture", 1, D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(D3DXCreateTexture(device(), 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(texture, nullptr);
+}
+
+}  // namespace
