@@ -212,6 +212,7 @@ void ReleaseDevice() {
 HRESULT ApplyDeviceSettings(DXUTDeviceSettings wanted, bool forceNewDevice, bool undoable) {
     FrameworkState& s = State();
     if (!s.d3d || !s.window) return E_FAIL;
+    wanted.pp.hDeviceWindow = DXUTGetHWND();
     D3DCAPS9 caps{};
     HRESULT hr = s.d3d->GetDeviceCaps(wanted.AdapterOrdinal, wanted.DeviceType, &caps);
     if (FAILED(hr)) return DXUTTrace(__FILE__, __LINE__, hr, L"GetDeviceCaps", false);
