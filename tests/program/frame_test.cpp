@@ -164,3 +164,68 @@ TEST(Frame, ResetToANewSizeGivesAMatchingQuad) {
 }
 
 }  // namespace
+
+namespace {
+
+void ExpectPlacement(int W, int H) {
+    POINT hud, sample;
+    g_HUD.GetLocation(hud);
+    g_SampleUI.GetLocation(sample);
+    EXPECT_EQ(hud.x, W - 170);
+    EXPECT_EQ(hud.y, 0);
+    EXPECT_EQ(g_HUD.GetWidth(), 170);
+    EXPECT_EQ(g_HUD.GetHeight(), 170);
+    EXPECT_EQ(sample.x, W - 170);
+    EXPECT_EQ(sample.y, H - 300);
+    EXPECT_EQ(g_SampleUI.GetWidth(), 170);
+    EXPECT_EQ(g_SampleUI.GetHeight(), 250);
+}
+
+TEST(Placement, PanelsSitAtTheRightEdgeOfTheDefaultWindow) {
+    RunProgram();
+    ExpectPlacement(512, 512);
+    // The control table's rectangles in back-buffer pixels.
+    struct {
+        CDXUTControl* control;
+        RECT rect;
+    } cases[] = {
+        {g_HUD.GetControl(IDC_TOGGLEFULLSCREEN), {377, 10, 502, 32}},
+        {g_HUD.GetControl(IDC_TOGGLEREF), {377, 34, 502, 56}},
+        {g_HUD.GetControl(IDC_CHANGEDEVICE), {377, 58, 502, 80}},
+        {g_SampleUI.GetControl(IDC_PAUSE), {392, 436, 537, 458}},
+        {g_SampleUI.GetControl(IDC_CURVATURE_TEXT), {377, 460, 502, 482}},
+        {g_SampleUI.GetControl(IDC_CURVATURE), {392, 484, 492, 506}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.control, nullptr);
+        const RECT r = c.control->GetScreenRect();
+        EXPECT_EQ(r.left, c.rect.left);
+        EXPECT_EQ(r.top, c.rect.top);
+        EXPECT_EQ(r.right, c.rect.right);
+        EXPECT_EQ(r.bottom, c.rect.bottom);
+    }
+    EXPECT_EQ(g_HUD.GetControl(IDC_CHANGEDEVICE)->GetHotkey(), VK_F2);
+}
+
+TEST(Placement, PanelsFollowAResetToANewSize) {
+    RunProgram();
+    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
+    DXUTDeviceSettings settings = DXUTGetDeviceSettings();
+    settings.pp.BackBufferWidth = 160;  // narrower than a panel: negative x
+    settings.pp.BackBufferHeight = 700;
+    OnLostDevice(nullptr);
+    ASSERT_EQ(pDevice->Reset(&settings.pp), S_OK);
+    D3DSURFACE_DESC desc = {};
+    desc.Width = 160;
+    desc.Height = 700;
+    ASSERT_EQ(OnResetDevice(pDevice, &desc, nullptr), S_OK);
+    ExpectPlacement(160, 700);
+
+    DWORD zEnable = 0, cullMode = 0;
+    pDevice->GetRenderState(D3DRS_ZENABLE, &zEnable);
+    pDevice->GetRenderState(D3DRS_CULLMODE, &cullMode);
+    EXPECT_EQ(zEnable, static_cast<DWORD>(D3DZB_TRUE));
+    EXPECT_EQ(cullMode, static_cast<DWORD>(D3DCULL_CCW));
+}
+
+}  // namespace
