@@ -107,7 +107,8 @@ void SettingsChoice::snap() {
     if (windowed && pp.BackBufferWidth > 0 && pp.BackBufferHeight > 0)
         m_resolutions.push_back({pp.BackBufferWidth, pp.BackBufferHeight});
     for (const D3DDISPLAYMODE& mode : m_pAdapter->displayModes) {
-        if (mode.Format != m_settings.AdapterFormat) continue;
+        // A headless display may report a mode without a size.
+        if (mode.Format != m_settings.AdapterFormat || mode.Width == 0 || mode.Height == 0) continue;
         const bool known = std::any_of(m_resolutions.begin(), m_resolutions.end(), [&](const Resolution& r) {
             return r.width == mode.Width && r.height == mode.Height;
         });

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/dxut/gui.h"
+#include "platform/dxut/gui_render.h"
+#include "tests/support/device_fixture.h"
 
 namespace {
 
@@ -337,6 +339,133 @@ TEST(DialogTest, DialogDestroyedBeforeItsManagerLeavesNoFocusBehind) {
     EXPECT_EQ(manager.GetFocus(), nullptr);
     EXPECT_EQ(manager.GetCapture(), nullptr);
     EXPECT_EQ(manager.GetDialogCount(), 0);
+}
+
+}  // namespace
+
+// [SECTION] Drawn on a real device
+namespace {
+
+using lensora::test::Image;
+using lensora::test::Rgba;
+
+// ImGui colour (R in the low byte) blended with its alpha over black.
+Rgba overBlack(ImU32 c) {
+    const unsigned a = (c >> 24) & 0xFF;
+    auto channel = [&](unsigned shift) { return static_cast<std::uint8_t>((((c >> shift) & 0xFF) * a + 127) / 255); };
+    return Rgba{channel(0), channel(8), channel(16), 255};
+}
+
+bool inside(const RECT& rc, UINT x, UINT y) {
+    return static_cast<LONG>(x) >= rc.left && static_cast<LONG>(x) < rc.right && static_cast<LONG>(y) >= rc.top &&
+           static_cast<LONG>(y) < rc.bottom;
+}
+
+class DialogRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(headless.create({D3DDEVTYPE_HAL, 256, 128, D3DFMT_A8R8G8B8, D3DFMT_D24S8}), S_OK);
+        ASSERT_EQ(manager.OnCreateDevice(headless.device()), S_OK);
+        ASSERT_EQ(manager.OnResetDevice(), S_OK);
+        dialog.Init(&manager);
+        dialog.SetLocation(100, 20);
+        dialog.SetSize(60, 30);  // smaller than its controls: they are not clipped to it
+        dialog.AddButton(1, L"OK", 10, 10, 80, 30);
+        dialog.AddCheckBox(2, L"PAUSE", 10, 50, 100, 22, true);
+        dialog.AddSlider(3, 120, 50, 30, 22, 0, 10, 5);
+    }
+    void TearDown() override {
+        manager.OnLostDevice();
+        manager.OnDestroyDevice();
+        EXPECT_EQ(headless.releaseDevice(), 0u) << "the dialogs left device objects behind";
+    }
+    // The program's states around the panels: depth test on, CCW culling.
+    Image render() {
+        IDirect3DDevice9* pDevice = headless.device();
+        pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_ARGB(255, 0, 0, 0), 0.0f, 0);
+        EXPECT_EQ(pDevice->BeginScene(), S_OK);
+        EXPECT_EQ(dialog.OnRender(0.016f), S_OK);
+        EXPECT_EQ(pDevice->EndScene(), S_OK);
+        Image image;
+        EXPECT_EQ(lensora::test::ReadBackBuffer(pDevice, &image), S_OK);
+        return image;
+    }
+
+    lensora::test::HeadlessDevice headless;
+    CDXUTDialogResourceManager manager;
+    CDXUTDialog dialog;
+};
+
+TEST_F(DialogRenderTest, ControlsDrawInTheirRectanglesAndNowhereElse) {
+    const Image image = render();
+    ASSERT_EQ(image.width, 256u);
+    const RECT button = dialog.GetButton(1)->GetScreenRect();
+    ASSERT_EQ(button.left, 110);
+    ASSERT_EQ(button.top, 30);
+    // The panel colour beside the label, clear of the rounded corners and the border.
+    EXPECT_TRUE(lensora::test::PixelNear(image, 114, 45, overBlack(lensora::dxut::skin::kPanel), 3));
+    EXPECT_TRUE(lensora::test::PixelNear(image, 186, 45, overBlack(lensora::dxut::skin::kPanel), 3));
+    // The label is light text in the middle of the button.
+    int light = 0;
+    for (UINT y = 31; y < 59; ++y)
+        for (UINT x = 130; x < 170; ++x) light += image.at(x, y).r > 150 ? 1 : 0;
+    EXPECT_GT(light, 10);
+    // A checked box is filled with the accent colour (away from the tick).
+    EXPECT_TRUE(lensora::test::PixelNear(image, 114, 86, overBlack(lensora::dxut::skin::kAccent), 3));
+
+    const RECT rects[] = {dialog.GetControl(1)->GetScreenRect(), dialog.GetControl(2)->GetScreenRect(),
+                          dialog.GetControl(3)->GetScreenRect()};
+    int outside = 0;
+    for (UINT y = 0; y < image.height; ++y)
+        for (UINT x = 0; x < image.width; ++x) {
+            if (inside(rects[0], x, y) || inside(rects[1], x, y) || inside(rects[2], x, y)) continue;
+            const Rgba p = image.at(x, y);
+            outside += (p.r | p.g | p.b) != 0 ? 1 : 0;
+        }
+    EXPECT_EQ(outside, 0) << lensora::test::WriteFailureImage(image, "outside");
+}
+
+TEST_F(DialogRenderTest, HoverAndPressedChangeTheLook) {
+    const Rgba idle = render().at(114, 45);
+    dialog.MsgProc(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(114, 45));
+    const Rgba hover = render().at(114, 45);
+    EXPECT_TRUE(lensora::test::PixelNear(render(), 114, 45, overBlack(lensora::dxut::skin::kPanelHover), 3));
+    dialog.MsgProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(114, 45));
+    EXPECT_TRUE(lensora::test::PixelNear(render(), 114, 45, overBlack(lensora::dxut::skin::kAccentPressed), 3));
+    dialog.MsgProc(nullptr, WM_LBUTTONUP, 0, MAKELPARAM(114, 45));
+    EXPECT_NE(idle.r + idle.g + idle.b, hover.r + hover.g + hover.b);
+}
+
+TEST_F(DialogRenderTest, DrawingPutsBackTheDeviceStatesItChanged) {
+    IDirect3DDevice9* pDevice = headless.device();
+    pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    pDevice->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    render();
+    struct Case {
+        D3DRENDERSTATETYPE state;
+        DWORD expected;
+    };
+    const Case cases[] = {{D3DRS_ZENABLE, D3DZB_TRUE},     {D3DRS_CULLMODE, D3DCULL_CCW},
+                          {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_SCISSORTESTENABLE, FALSE},
+                          {D3DRS_SRCBLEND, D3DBLEND_ONE},  {D3DRS_DESTBLEND, D3DBLEND_ZERO}};
+    for (const Case& c : cases) {
+        DWORD value = 0;
+        ASSERT_EQ(pDevice->GetRenderState(c.state, &value), S_OK);
+        EXPECT_EQ(value, c.expected) << c.state;
+    }
+    IDirect3DBaseTexture9* pTexture = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    ASSERT_EQ(pDevice->GetTexture(0, &pTexture), S_OK);
+    EXPECT_EQ(pTexture, nullptr);
+    DWORD value = 0;
+    pDevice->GetTextureStageState(0, D3DTSS_COLOROP, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DTOP_SELECTARG1));
+    pDevice->GetSamplerState(0, D3DSAMP_MAGFILTER, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DTEXF_POINT));
+    pDevice->GetFVF(&value);
+    EXPECT_EQ(value, D3DFVF_XYZRHW | D3DFVF_TEX1);
 }
 
 }  // namespace

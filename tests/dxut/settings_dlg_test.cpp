@@ -47,7 +47,8 @@ std::vector<DXUTAdapterInfo> testEnumeration() {
     adapter.displayModes = {{640, 480, 60, D3DFMT_X8R8G8B8},
                             {800, 600, 60, D3DFMT_X8R8G8B8},
                             {800, 600, 75, D3DFMT_X8R8G8B8},
-                            {1024, 768, 60, D3DFMT_X8R8G8B8}};
+                            {1024, 768, 60, D3DFMT_X8R8G8B8},
+                            {0, 0, 0, D3DFMT_X8R8G8B8}};
     DXUTDeviceInfo hal{};
     hal.AdapterOrdinal = 0;
     hal.DeviceType = D3DDEVTYPE_HAL;
@@ -164,7 +165,7 @@ TEST(SettingsChoiceTest, ChangesSnapTheFieldsBelowThem) {
              EXPECT_EQ(s.pp.BackBufferWidth, 640u);
              EXPECT_EQ(s.pp.BackBufferHeight, 480u);
              EXPECT_EQ(s.pp.FullScreen_RefreshRateInHz, 60u);
-             EXPECT_EQ(c.resolutions().size(), 3u);
+             EXPECT_EQ(c.resolutions().size(), 3u) << "sizes of the modes, none empty";
          }},
         {"full screen 800 x 600", [](SettingsChoice& c) { c.setWindowed(false), c.setResolution(800, 600); },
          [](const DXUTDeviceSettings& s, const SettingsChoice& c) {
