@@ -1,0 +1,312 @@
+// The programmable path: GLSL programs with and without a vertex shader,
+// uniforms, samplers and matrices, and the HAL/REF comparison of a frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/diagnostics.h"
+#include "platform/d3d9/fault.h"
+#include "platform/d3d9/shader_program.h"
+#include "tests/support/device_fixture.h"
+
+namespace lensora::test {
+namespace {
+
+using d3d9::IShaderProgram;
+
+constexpr const char* kMeshVertexShader = R"(#version 330 core
+uniform mat4 mWorldViewProjection;
+in vec4 in_Position;
+in vec3 in_Normal;
+in vec2 in_TexCoord0;
+out vec3 v_Normal;
+out vec2 v_TexCoord0;
+void main() {
+    gl_Position = in_Position * mWorldViewProjection;
+    v_Normal = in_Normal;
+    v_TexCoord0 = in_TexCoord0;
+}
+)";
+
+constexpr const char* kMeshFragmentShader = R"(#version 330 core
+uniform sampler2D MeshTexture;
+uniform vec4 tint;
+in vec3 v_Normal;
+in vec2 v_TexCoord0;
+out vec4 o_Color;
+void main() {
+    o_Color = texture(MeshTexture, v_TexCoord0) * tint * vec4(v_Normal.z, v_Normal.z, v_Normal.z, 1.0);
+}
+)";
+
+// A pixel shader alone over pre-transformed vertices: it sees the device's
+// texture coordinates, and inverts the picture it samples.
+constexpr const char* kInvertFragmentShader = R"(#version 330 core
+uniform sampler2D RenderTargetTexture;
+uniform float fAmount;
+in vec2 v_TexCoord0;
+out vec4 o_Color;
+void main() {
+    vec4 c = texture(RenderTargetTexture, v_TexCoord0);
+    o_Color = vec4(mix(c.rgb, 1.0 - c.rgb, fAmount), 1.0);
+}
+)";
+
+struct MeshVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+
+struct TlVertex {
+    float x, y, z, rhw, u, v;
+};
+
+IDirect3DTexture9* solidTexture(IDirect3DDevice9* device, D3DCOLOR left, D3DCOLOR right) {
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    static_cast<DWORD*>(locked.pBits)[0] = left;
+    static_cast<DWORD*>(locked.pBits)[1] = right;
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+    return texture;
+}
+
+class ProgramTest : public DeviceTypeTest {};
+
+TEST_P(ProgramTest, UniformsAreListedAndChecked) {
+    IShaderProgram* program = nullptr;
+    std::string log;
+    ASSERT_EQ(d3d9::CreateShaderProgram(device(), kMeshVertexShader, kMeshFragmentShader, &program, &log), D3D_OK)
+        << log;
+    EXPECT_EQ(program->GetUniformCount(), 3u);
+    const int matrix = program->FindUniform("mWorldViewProjection");
+    const int sampler = program->FindUniform("MeshTexture");
+    const int tint = program->FindUniform("tint");
+    ASSERT_GE(matrix, 0);
+    ASSERT_GE(sampler, 0);
+    ASSERT_GE(tint, 0);
+    EXPECT_EQ(program->FindUniform("dx_ViewportTransform"), -1);
+    EXPECT_EQ(program->FindUniform("missing"), -1);
+    d3d9::UniformDesc desc;
+    ASSERT_EQ(program->GetUniformDesc(static_cast<UINT>(matrix), &desc), D3D_OK);
+    EXPECT_EQ(desc.type, d3d9::UniformType::Mat4);
+    EXPECT_EQ(desc.arraySize, 1);
+    ASSERT_EQ(program->GetUniformDesc(static_cast<UINT>(sampler), &desc), D3D_OK);
+    EXPECT_EQ(desc.type, d3d9::UniformType::Sampler2D);
+    const float values[16] = {};
+    EXPECT_EQ(program->SetFloats(matrix, values, 16), D3D_OK);
+    EXPECT_EQ(program->SetFloats(matrix, values, 17), D3DERR_INVALIDCALL);
+    EXPECT_EQ(program->SetFloats(tint, values, 3), D3DERR_INVALIDCALL);
+    EXPECT_EQ(program->SetFloats(sampler, values, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(program->SetInt(sampler, 3), D3D_OK);
+    EXPECT_EQ(program->SetInt(sampler, 99), D3DERR_INVALIDCALL);
+    EXPECT_EQ(program->SetInt(tint, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(program->SetFloats(-1, values, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::LiveObjectCount(device()), 1u);
+    program->Release();
+}
+
+TEST_P(ProgramTest, CompileErrorsReturnTheLog) {
+    IShaderProgram* program = nullptr;
+    std::string log;
+    EXPECT_EQ(d3d9::CreateShaderProgram(device(), nullptr, "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = "
+                                                           "undefinedThing; }\n",
+                                        &program, &log),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(program, nullptr);
+    EXPECT_NE(log.find("undefinedThing"), std::string::npos) << log;
+    EXPECT_NE(log.find("fragment"), std::string::npos) << log;
+    EXPECT_EQ(d3d9::LiveObjectCount(device()), 0u);
+}
+
+TEST_P(ProgramTest, VertexShaderDrawsMeshVerticesWithRowVectorMatrix) {
+    IShaderProgram* program = nullptr;
+    std::string log;
+    ASSERT_EQ(d3d9::CreateShaderProgram(device(), kMeshVertexShader, kMeshFragmentShader, &program, &log), D3D_OK)
+        << log;
+    IDirect3DTexture9* texture = solidTexture(device(), 0xFFFF8040, 0xFF40FF80);
+    // Row-vector convention: translation in the bottom row moves the quad right.
+    const float matrix[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    ASSERT_EQ(program->SetFloats(program->FindUniform("mWorldViewProjection"), matrix, 16), D3D_OK);
+    const float tint[4] = {1, 1, 1, 1};
+    ASSERT_EQ(program->SetFloats(program->FindUniform("tint"), tint, 4), D3D_OK);
+    ASSERT_EQ(program->SetInt(program->FindUniform("MeshTexture"), 1), D3D_OK);
+    // A unit quad in clip space, y up, clockwise on screen.
+    const MeshVertex quad[4] = {{-1, 1, 0.5f, 0, 0, 1, 0.25f, 0.5f},
+                                {1, 1, 0.5f, 0, 0, 1, 0.25f, 0.5f},
+                                {-1, -1, 0.5f, 0, 0, 1, 0.25f, 0.5f},
+                                {1, -1, 0.5f, 0, 0, 1, 0.25f, 0.5f}};
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    ASSERT_EQ(d3d9::SetShaderProgram(device(), program), D3D_OK);
+    device()->SetTexture(1, texture);
+    device()->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(MeshVertex)), D3D_OK);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    Image image;
+    ASSERT_EQ(ReadBackBuffer(device(), &image), D3D_OK);
+    // The quad covers x in [32, 64) and y in [16, 48) of the 64x64 target.
+    EXPECT_TRUE(PixelNear(image, 48, 32, {255, 128, 64, 255}));
+    EXPECT_TRUE(PixelNear(image, 20, 32, {0, 0, 0, 0}));
+    EXPECT_TRUE(PixelNear(image, 48, 8, {0, 0, 0, 0}));
+    IShaderProgram* bound = nullptr;
+    ASSERT_EQ(d3d9::GetShaderProgram(device(), &bound), D3D_OK);
+    EXPECT_EQ(bound, program);
+    bound->Release();
+    ASSERT_EQ(d3d9::SetShaderProgram(device(), nullptr), D3D_OK);
+    device()->SetTexture(1, nullptr);
+    program->Release();
+    texture->Release();
+}
+
+TEST_P(ProgramTest, FragmentShaderAloneOverPretransformedQuad) {
+    IShaderProgram* program = nullptr;
+    std::string log;
+    ASSERT_EQ(d3d9::CreateShaderProgram(device(), nullptr, kInvertFragmentShader, &program, &log), D3D_OK) << log;
+    IDirect3DTexture9* texture = solidTexture(device(), 0xFF102030, 0xFFC0B0A0);
+    const float amount = 1.0f;
+    ASSERT_EQ(program->SetFloats(program->FindUniform("fAmount"), &amount, 1), D3D_OK);
+    ASSERT_EQ(program->SetInt(program->FindUniform("RenderTargetTexture"), 0), D3D_OK);
+    const TlVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
+                              {63.5f, 63.5f, 0, 1, 1, 1}};
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    d3d9::SetShaderProgram(device(), program);
+    device()->SetTexture(0, texture);
+    device()->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TlVertex)), D3D_OK);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    d3d9::SetShaderProgram(device(), nullptr);
+    device()->SetTexture(0, nullptr);
+    Image image;
+    ASSERT_EQ(ReadBackBuffer(device(), &image), D3D_OK);
+    EXPECT_TRUE(PixelNear(image, 10, 30, {0xEF, 0xDF, 0xCF, 255}));
+    EXPECT_TRUE(PixelNear(image, 50, 30, {0x3F, 0x4F, 0x5F, 255}));
+    program->Release();
+    texture->Release();
+}
+
+// Render into a texture, then sample it through a program and through the
+// fixed-function thumbnail path; the same frame on HAL and REF.
+Image renderCompositeFrame(IDirect3DDevice9* device) {
+    Image image;
+    IDirect3DTexture9* target = nullptr;
+    EXPECT_EQ(device->CreateTexture(32, 32, 0, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    if (!target) return image;
+    IDirect3DSurface9* surface = nullptr;
+    IDirect3DSurface9* saved = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    device->GetRenderTarget(0, &saved);
+    device->SetRenderTarget(0, surface);
+    device->SetDepthStencilSurface(nullptr);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF2040C0, 1.0f, 0);
+    const D3DRECT half = {0, 0, 16, 32};
+    device->Clear(1, &half, D3DCLEAR_TARGET, 0xFFE0A020, 1.0f, 0);
+    device->SetRenderTarget(0, saved);
+    saved->Release();
+    surface->Release();
+
+    IShaderProgram* program = nullptr;
+    EXPECT_EQ(d3d9::CreateShaderProgram(device, nullptr, kInvertFragmentShader, &program, nullptr), D3D_OK);
+    const float amount = 0.25f;
+    program->SetFloats(program->FindUniform("fAmount"), &amount, 1);
+    program->SetInt(program->FindUniform("RenderTargetTexture"), 0);
+    const TlVertex full[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
+                              {63.5f, 63.5f, 0, 1, 1, 1}};
+    const TlVertex thumb[4] = {{3.5f, 43.5f, 0, 1, 0, 0}, {19.5f, 43.5f, 0, 1, 1, 0}, {3.5f, 59.5f, 0, 1, 0, 1},
+                               {19.5f, 59.5f, 0, 1, 1, 1}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->BeginScene();
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    device->SetTexture(0, target);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    d3d9::SetShaderProgram(device, program);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, full, sizeof(TlVertex));
+    d3d9::SetShaderProgram(device, nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, thumb, sizeof(TlVertex));
+    device->EndScene();
+    device->SetTexture(0, nullptr);
+    program->Release();
+    target->Release();
+    EXPECT_EQ(ReadBackBuffer(device, &image), D3D_OK);
+    return image;
+}
+
+TEST(DeviceTypes, HalAndRefDrawTheSamePicture) {
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    HeadlessDevice hal;
+    ASSERT_EQ(hal.create({D3DDEVTYPE_HAL, 64, 64, D3DFMT_A8R8G8B8, D3DFMT_D24S8}), D3D_OK);
+    if (!d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no software device on this machine";
+    const Image halImage = renderCompositeFrame(hal.device());
+    HeadlessDevice ref;
+    ASSERT_EQ(ref.create({D3DDEVTYPE_REF, 64, 64, D3DFMT_A8R8G8B8, D3DFMT_D24S8}), D3D_OK);
+    const Image refImage = renderCompositeFrame(ref.device());
+    // The two devices live side by side: each makes its own context current.
+    const Image halAgain = renderCompositeFrame(hal.device());
+    EXPECT_EQ(MaxDifference(halImage, halAgain), 0);
+    const int difference = MaxDifference(halImage, refImage);
+    if (difference > 3) {
+        ADD_FAILURE() << "HAL and REF differ by " << difference << "; images: " << WriteFailureImage(halImage, "hal")
+                      << ", " << WriteFailureImage(refImage, "ref");
+    }
+    // Full-window pass: a quarter of the way to the inverse of each half.
+    auto mixed = [](int c) { return static_cast<uint8_t>(std::lround(0.75f * c + 0.25f * (255 - c))); };
+    EXPECT_TRUE(PixelNear(halImage, 10, 10, {mixed(0xE0), mixed(0xA0), mixed(0x20), 255}, 3));
+    EXPECT_TRUE(PixelNear(halImage, 48, 10, {mixed(0x20), mixed(0x40), mixed(0xC0), 255}, 3));
+    EXPECT_TRUE(PixelNear(halImage, 6, 50, {0xE0, 0xA0, 0x20, 255}, 3));   // thumbnail, left half
+    EXPECT_TRUE(PixelNear(halImage, 17, 50, {0x20, 0x40, 0xC0, 255}, 3));  // thumbnail, right half
+    EXPECT_EQ(hal.releaseDevice(), 0u);
+    EXPECT_EQ(ref.releaseDevice(), 0u);
+}
+
+TEST(FaultInjection, ArmedCallFailsOnceWithTheGivenCode) {
+    HeadlessDevice headless;
+    ASSERT_EQ(headless.create({}), D3D_OK);
+    IDirect3DDevice9* device = headless.device();
+    fault::DisarmAll();
+    fault::Arm("IDirect3DDevice9::CreateTexture", 2, E_OUTOFMEMORY);
+    IDirect3DTexture9* textures[3] = {};
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures[0], nullptr), D3D_OK);
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures[1], nullptr),
+              E_OUTOFMEMORY);
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures[2], nullptr), D3D_OK);
+    EXPECT_EQ(fault::CallCount("IDirect3DDevice9::CreateTexture"), 3u);
+    fault::Arm("IDirect3DDevice9::BeginScene", 1, D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    fault::DisarmAll();
+    EXPECT_EQ(fault::CallCount("IDirect3DDevice9::CreateTexture"), 0u);
+    for (IDirect3DTexture9* t : textures) {
+        if (t) t->Release();
+    }
+    EXPECT_EQ(headless.releaseDevice(), 0u);
+}
+
+TEST(FaultInjection, ArmedFromTheEnvironment) {
+    // The variable is read at the first check of the process, which this is:
+    // gtest_discover_tests runs every test in a process of its own.
+    setenv("LENSORA_FAULT", "IDirect3D9::CreateDevice:1:0x8876086c", 1);
+    HeadlessDevice headless;
+    EXPECT_EQ(headless.create({}), D3DERR_INVALIDCALL);
+    EXPECT_EQ(headless.create({}), D3D_OK);
+    unsetenv("LENSORA_FAULT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ProgramTest, ::testing::Values(D3DDEVTYPE_HAL, D3DDEVTYPE_REF), DeviceTypeName);
+
+}  // namespace
+}  // namespace lensora::test

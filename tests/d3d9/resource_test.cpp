@@ -1,0 +1,403 @@
+// Render targets, depth surfaces, textures, read-back, reference counts,
+// live objects and Reset.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/diagnostics.h"
+#include "tests/support/device_fixture.h"
+
+namespace lensora::test {
+namespace {
+
+using d3d9::LiveObjectCount;
+
+class ResourceTest : public DeviceTypeTest {};
+
+ULONG refCount(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+TEST_P(ResourceTest, RenderTargetBindRestoreAndReadBack) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device()->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                      nullptr),
+              D3D_OK);
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &target), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device()->CreateDepthStencilSurface(32, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+              D3D_OK);
+
+    // Save what is bound (references are added), bind the target, draw, restore.
+    IDirect3DSurface9* savedColour = nullptr;
+    IDirect3DSurface9* savedDepth = nullptr;
+    ASSERT_EQ(device()->GetRenderTarget(0, &savedColour), D3D_OK);
+    ASSERT_EQ(device()->GetDepthStencilSurface(&savedDepth), D3D_OK);
+    D3DVIEWPORT9 savedViewport;
+    ASSERT_EQ(device()->GetViewport(&savedViewport), D3D_OK);
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+
+    ASSERT_EQ(device()->SetRenderTarget(0, target), D3D_OK);
+    D3DVIEWPORT9 viewport;
+    ASSERT_EQ(device()->GetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(viewport.Width, 32u);  // binding slot 0 resets the viewport to the target
+    EXPECT_EQ(viewport.Height, 16u);
+    ASSERT_EQ(device()->SetDepthStencilSurface(depth), D3D_OK);
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    const D3DRECT corner = {0, 0, 4, 4};
+    ASSERT_EQ(device()->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+
+    ASSERT_EQ(device()->SetRenderTarget(0, savedColour), D3D_OK);
+    ASSERT_EQ(device()->SetDepthStencilSurface(savedDepth), D3D_OK);
+    ASSERT_EQ(device()->SetViewport(&savedViewport), D3D_OK);
+    savedColour->Release();
+    savedDepth->Release();
+
+    Image image;
+    ASSERT_EQ(ReadSurface(device(), target, &image), D3D_OK);
+    EXPECT_EQ(image.width, 32u);
+    EXPECT_TRUE(PixelNear(image, 1, 1, {0, 0, 255, 255}));  // row 0 is the top row
+    EXPECT_TRUE(PixelNear(image, 20, 10, {255, 0, 0, 255}));
+    ASSERT_EQ(ReadBackBuffer(device(), &image), D3D_OK);
+    EXPECT_TRUE(PixelNear(image, 20, 10, {0, 255, 0, 255}));
+
+    // Read-back wants a system-memory surface of the same size and format.
+    IDirect3DSurface9* wrongSize = nullptr;
+    ASSERT_EQ(device()->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &wrongSize, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device()->GetRenderTargetData(target, wrongSize), D3DERR_INVALIDCALL);
+    wrongSize->Release();
+    depth->Release();
+    target->Release();
+    texture->Release();
+}
+
+TEST_P(ResourceTest, SlotTwoBindingLeavesSlotZeroAlone) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device()->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                      nullptr),
+              D3D_OK);
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &target), D3D_OK);
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    const D3DVIEWPORT9 viewport = {8, 8, 16, 16, 0.0f, 1.0f};
+    ASSERT_EQ(device()->SetViewport(&viewport), D3D_OK);
+
+    ASSERT_EQ(device()->SetRenderTarget(2, target), D3D_OK);
+    IDirect3DSurface9* slot = nullptr;
+    ASSERT_EQ(device()->GetRenderTarget(0, &slot), D3D_OK);
+    EXPECT_EQ(slot, backBuffer);
+    slot->Release();
+    ASSERT_EQ(device()->GetRenderTarget(2, &slot), D3D_OK);
+    EXPECT_EQ(slot, target);
+    slot->Release();
+    D3DVIEWPORT9 got;
+    ASSERT_EQ(device()->GetViewport(&got), D3D_OK);
+    EXPECT_EQ(got.X, 8u);  // only slot 0 resets the viewport
+    EXPECT_EQ(got.Width, 16u);
+
+    // A clear reaches every bound target.
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device()->SetRenderTarget(2, nullptr), D3D_OK);
+    EXPECT_EQ(device()->GetRenderTarget(2, &slot), D3DERR_NOTFOUND);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(device()->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device()->SetRenderTarget(4, target), D3DERR_INVALIDCALL);
+
+    Image image;
+    ASSERT_EQ(ReadSurface(device(), target, &image), D3D_OK);
+    EXPECT_TRUE(PixelNear(image, 10, 10, {0x12, 0x34, 0x56, 255}));
+    ASSERT_EQ(ReadBackBuffer(device(), &image), D3D_OK);
+    EXPECT_TRUE(PixelNear(image, 10, 10, {0x12, 0x34, 0x56, 255}));
+    backBuffer->Release();
+    target->Release();
+    texture->Release();
+}
+
+TEST_P(ResourceTest, NullDepthStencilIsAllowedAndZClearsThenFail) {
+    ASSERT_EQ(device()->SetDepthStencilSurface(nullptr), D3D_OK);
+    IDirect3DSurface9* depth = reinterpret_cast<IDirect3DSurface9*>(1);
+    EXPECT_EQ(device()->GetDepthStencilSurface(&depth), D3DERR_NOTFOUND);
+    EXPECT_EQ(depth, nullptr);
+    EXPECT_EQ(device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+}
+
+TEST_P(ResourceTest, DepthStencilFormatsAndStencilClears) {
+    struct Case {
+        D3DFORMAT format;
+        bool stencil;
+    };
+    for (const Case c : {Case{D3DFMT_D16, false}, Case{D3DFMT_D24S8, true}, Case{D3DFMT_D24X8, false}}) {
+        SCOPED_TRACE(c.format);
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(device()->CreateDepthStencilSurface(64, 64, c.format, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+                  D3D_OK);
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(depth->GetDesc(&desc), D3D_OK);
+        EXPECT_EQ(desc.Format, c.format);
+        EXPECT_EQ(desc.Usage, D3DUSAGE_DEPTHSTENCIL);
+        EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+        ASSERT_EQ(device()->SetDepthStencilSurface(depth), D3D_OK);
+        EXPECT_EQ(device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0),
+                  c.stencil ? D3D_OK : D3DERR_INVALIDCALL);
+        EXPECT_EQ(device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device()->SetDepthStencilSurface(nullptr), D3D_OK);
+        depth->Release();
+    }
+    IDirect3DSurface9* depth = nullptr;
+    EXPECT_EQ(device()->CreateDepthStencilSurface(64, 64, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth,
+                                                  nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(depth, nullptr);
+}
+
+TEST_P(ResourceTest, TextureCreationLevelsAndDescriptions) {
+    struct Case {
+        UINT width, height, levels;
+        DWORD usage;
+        D3DFORMAT format;
+        D3DPOOL pool;
+        HRESULT hr;
+        DWORD levelCount;
+    };
+    const Case cases[] = {
+        {256, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3D_OK, 9},
+        {256, 64, 3, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, D3D_OK, 3},
+        {64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, D3D_OK, 1},
+        {64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, D3D_OK, 1},
+        {64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R16F, D3DPOOL_DEFAULT, D3D_OK, 1},
+        {64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, D3D_OK, 1},
+        {64, 64, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8, D3DPOOL_DEFAULT, D3D_OK, 1},
+        // Auto-generated chains show only their top level.
+        {64, 64, 0, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3D_OK, 1},
+        {64, 64, 8, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL, 0},
+        {64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL, 0},
+        {64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL, 0},
+        {64, 64, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL, 0},
+        {0, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL, 0},
+        {64, 64, 1, 0, D3DFMT_D16, D3DPOOL_MANAGED, D3DERR_INVALIDCALL, 0},
+        {64, 64, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, D3DERR_INVALIDCALL, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " levels " << c.levels << " usage " << c.usage
+                                        << " format " << c.format << " pool " << c.pool);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device()->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &texture, nullptr),
+                  c.hr);
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(texture, nullptr);
+            continue;
+        }
+        EXPECT_EQ(texture->GetLevelCount(), c.levelCount);
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(texture->GetLevelDesc(c.levelCount - 1, &desc), D3D_OK);
+        EXPECT_EQ(desc.Width, std::max(1u, c.width >> (c.levelCount - 1)));
+        EXPECT_EQ(desc.Height, std::max(1u, c.height >> (c.levelCount - 1)));
+        EXPECT_EQ(desc.Format, c.format);
+        EXPECT_EQ(desc.Usage, c.usage);
+        EXPECT_EQ(desc.Pool, c.pool);
+        EXPECT_EQ(texture->GetLevelDesc(c.levelCount, &desc), D3DERR_INVALIDCALL);
+        EXPECT_EQ(texture->GetPool(), c.pool);
+        EXPECT_EQ(texture->GetType(), D3DRTYPE_TEXTURE);
+        texture->Release();
+    }
+}
+
+TEST_P(ResourceTest, LockRectRulesAndPartialUpload) {
+    IDirect3DTexture9* managed = nullptr;
+    ASSERT_EQ(device()->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    const RECT rect = {2, 3, 6, 5};
+    ASSERT_EQ(managed->LockRect(0, &locked, &rect, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 32);
+    EXPECT_EQ(managed->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
+    ASSERT_EQ(managed->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(managed->UnlockRect(0), D3DERR_INVALIDCALL);
+    const RECT outside = {4, 4, 9, 6};
+    EXPECT_EQ(managed->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(managed->LockRect(2, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(managed->LockRect(1, &locked, nullptr, 0), D3D_OK);  // level 1 is 4x4
+    EXPECT_EQ(locked.Pitch, 16);
+    ASSERT_EQ(managed->UnlockRect(1), D3D_OK);
+
+    IDirect3DTexture9* defaultPool = nullptr;
+    ASSERT_EQ(device()->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &defaultPool, nullptr), D3D_OK);
+    EXPECT_EQ(defaultPool->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                      nullptr),
+              D3D_OK);
+    EXPECT_EQ(target->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    // A level surface locks through its texture.
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(managed->GetSurfaceLevel(1, &level), D3D_OK);
+    ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 16);
+    ASSERT_EQ(level->UnlockRect(), D3D_OK);
+    level->Release();
+    target->Release();
+    defaultPool->Release();
+    managed->Release();
+}
+
+TEST_P(ResourceTest, ReferenceCountsAndLiveObjects) {
+    EXPECT_EQ(LiveObjectCount(device()), 0u);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                      nullptr),
+              D3D_OK);
+    EXPECT_EQ(refCount(texture), 1u);
+    EXPECT_EQ(LiveObjectCount(device()), 1u);
+
+    // Level surfaces count with their texture.
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    EXPECT_EQ(refCount(texture), 2u);
+    EXPECT_EQ(LiveObjectCount(device()), 1u);
+
+    // The device holds a reference while the object is bound; GetTexture adds one.
+    ASSERT_EQ(device()->SetTexture(0, texture), D3D_OK);
+    EXPECT_EQ(refCount(texture), 3u);
+    IDirect3DBaseTexture9* bound = nullptr;
+    ASSERT_EQ(device()->GetTexture(0, &bound), D3D_OK);
+    EXPECT_EQ(bound, texture);
+    EXPECT_EQ(refCount(texture), 4u);
+    bound->Release();
+    ASSERT_EQ(device()->SetRenderTarget(1, level), D3D_OK);
+    EXPECT_EQ(refCount(texture), 4u);
+    ASSERT_EQ(device()->SetRenderTarget(1, nullptr), D3D_OK);
+    ASSERT_EQ(device()->SetTexture(0, nullptr), D3D_OK);
+    EXPECT_EQ(refCount(texture), 2u);
+
+    // Released by the caller but still bound: alive until unbound.
+    ASSERT_EQ(device()->SetTexture(0, texture), D3D_OK);
+    level->Release();
+    EXPECT_EQ(texture->Release(), 1u);
+    EXPECT_EQ(LiveObjectCount(device()), 1u);
+    ASSERT_EQ(device()->SetTexture(0, nullptr), D3D_OK);
+    EXPECT_EQ(LiveObjectCount(device()), 0u);
+
+    // Getters of the implicit surfaces add a reference the caller must give back.
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    EXPECT_EQ(refCount(backBuffer), 1u);
+    IDirect3DSurface9* rt = nullptr;
+    ASSERT_EQ(device()->GetRenderTarget(0, &rt), D3D_OK);
+    EXPECT_EQ(rt, backBuffer);
+    EXPECT_EQ(refCount(backBuffer), 2u);
+    EXPECT_EQ(LiveObjectCount(device()), 1u);
+    rt->Release();
+    backBuffer->Release();
+    EXPECT_EQ(LiveObjectCount(device()), 0u);
+
+    IDirect3DDevice9* owner = nullptr;
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device()->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(vb->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, device());
+    owner->Release();
+    vb->Release();
+}
+
+// The device's final Release reports what the caller still holds; the
+// leaked objects stay safe to release afterwards.
+TEST_P(ResourceTest, FinalDeviceReleaseCountsLeaks) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(device()->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    ASSERT_EQ(device()->SetTexture(0, texture), D3D_OK);  // a binding is not a leak
+    const long glBefore = d3d9::LiveGlObjectCount();
+    EXPECT_GT(glBefore, 0);
+    EXPECT_EQ(headless().releaseDevice(), 3u);
+    EXPECT_EQ(d3d9::LiveGlObjectCount(), 0);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+    IDirect3DDevice9* owner = nullptr;
+    EXPECT_EQ(texture->GetDevice(&owner), D3DERR_INVALIDCALL);
+    texture->Release();
+    backBuffer->Release();
+    ib->Release();
+}
+
+TEST_P(ResourceTest, ResetRefusedWhileDefaultPoolObjectsLive) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                      nullptr),
+              D3D_OK);
+    IDirect3DTexture9* managed = nullptr;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3DPRESENT_PARAMETERS pp = headless().presentParameters();
+    pp.BackBufferWidth = 48;
+    pp.BackBufferHeight = 32;
+    EXPECT_EQ(device()->Reset(&pp), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    target->Release();
+
+    // A held back buffer blocks Reset too.
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    EXPECT_EQ(device()->Reset(&pp), D3DERR_INVALIDCALL);
+    backBuffer->Release();
+
+    ASSERT_EQ(device()->Reset(&pp), D3D_OK);
+    EXPECT_EQ(device()->TestCooperativeLevel(), D3D_OK);
+    DWORD cull = 0;
+    ASSERT_EQ(device()->GetRenderState(D3DRS_CULLMODE, &cull), D3D_OK);
+    EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CCW));  // state returns to defaults
+    D3DVIEWPORT9 viewport;
+    ASSERT_EQ(device()->GetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(viewport.Width, 48u);
+    EXPECT_EQ(viewport.Height, 32u);
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(backBuffer->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 48u);
+    backBuffer->Release();
+
+    // Managed resources survive and still draw.
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(managed->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int i = 0; i < 16 * 16; ++i) static_cast<DWORD*>(locked.pBits)[i] = 0xFF336699;
+    ASSERT_EQ(managed->UnlockRect(0), D3D_OK);
+    struct V {
+        float x, y, z, rhw, u, v;
+    } quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {47.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 31.5f, 0, 1, 0, 1},
+                 {47.5f, 31.5f, 0, 1, 1, 1}};
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    device()->SetTexture(0, managed);
+    device()->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    device()->SetTexture(0, nullptr);
+    Image image;
+    ASSERT_EQ(ReadBackBuffer(device(), &image), D3D_OK);
+    EXPECT_TRUE(PixelNear(image, 40, 20, {0x33, 0x66, 0x99, 255}));
+    managed->Release();
+}
+
+TEST_P(ResourceTest, PresentAndFrameCounters) {
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const d3d9::FrameCounters first = d3d9::LastFrameCounters(device());
+    EXPECT_EQ(first.clears, 1u);
+    EXPECT_EQ(first.drawCalls, 0u);
+    // The same frame again: the cache has nothing left to change.
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_LE(d3d9::LastFrameCounters(device()).stateChanges, first.stateChanges);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ResourceTest, ::testing::Values(D3DDEVTYPE_HAL, D3DDEVTYPE_REF), DeviceTypeName);
+
+}  // namespace
+}  // namespace lensora::test
