@@ -48,10 +48,11 @@ private:
     std::size_t left() const { return static_cast<std::size_t>(m_end - m_p); }
 
     static bool isPunct(unsigned char c) { return std::strchr("{},;<>[]()", c) != nullptr && c != 0; }
+    static bool isBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     bool nextText(Token* t) {
         for (;;) {
-            while (m_p < m_end && *m_p <= ' ') ++m_p;
+            while (m_p < m_end && isBlank(*m_p)) ++m_p;
             if (m_p < m_end && (*m_p == '#' || (*m_p == '/' && left() >= 2 && m_p[1] == '/'))) {
                 while (m_p < m_end && *m_p != '\n') ++m_p;
                 continue;
@@ -66,6 +67,9 @@ private:
             return true;
         }
         const unsigned char c = *m_p;
+        // Assimp's blanks are isspace()'s: another control byte reaches its
+        // number parser, whose exception leaks the mesh it was building.
+        if (c < ' ') return fail("control character in a text file");
         if (isPunct(c)) {
             ++m_p;
             t->kind = c == '{' ? Kind::OpenBrace : c == '}' ? Kind::CloseBrace : (c == ',' || c == ';') ? Kind::Separator : Kind::Other;
