@@ -17,7 +17,14 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <cstring>
+// stb_image copies zero bytes from a null buffer (a PNG whose first IDAT
+// chunk is empty): harmless, but undefined for memcpy, and the sanitizer
+// build stops on it. Its copies go through one that skips empty ones.
+static void* stbCopy(void* to, const void* from, std::size_t n) { return n ? std::memcpy(to, from, n) : to; }
+#define memcpy stbCopy
 #include <stb_image.h>
+#undef memcpy
 #pragma GCC diagnostic pop
 
 #include <climits>
