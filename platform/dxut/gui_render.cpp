@@ -257,6 +257,7 @@ void Painter::text(const RECT& rc, const wchar_t* str, ImU32 color, bool centred
     const ImVec2 extent = m_pFont->CalcTextSizeA(size, FLT_MAX, 0.0f, m_utf8);
     const float top = std::floor((static_cast<float>(rc.top + rc.bottom) - extent.y) * 0.5f);
     const float x = centred ? std::floor((static_cast<float>(rc.left + rc.right) - extent.x) * 0.5f) : left;
+    m_list.AddText(m_pFont, size, ImVec2(x + 1.0f, top + 1.0f), skin::kTextShadow, m_utf8);
     m_list.AddText(m_pFont, size, ImVec2(x, top), color, m_utf8);
 }
 

@@ -86,6 +86,8 @@ constexpr ImU32 kThumb = IM_COL32(214, 220, 230, 255);
 constexpr ImU32 kThumbHover = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 kTrack = IM_COL32(20, 22, 28, 220);
 constexpr ImU32 kTick = IM_COL32(255, 255, 255, 255);
+// Under every label, so that text without a panel reads on a bright scene.
+constexpr ImU32 kTextShadow = IM_COL32(0, 0, 0, 200);
 constexpr float kRounding = 4.0f;
 }  // namespace skin
 
