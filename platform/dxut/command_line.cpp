@@ -83,25 +83,24 @@ bool applySwitch(const std::string& name, const std::optional<std::string>& valu
         const char* name;
         long long lo;
         long long hi;
+        void (*apply)(CommandLineOptions&, long long);
     };
     static const NumberSwitch kNumbers[] = {
-        {"adapter", 0, UINT_MAX},  {"forcevsync", 0, 1}, {"width", 1, INT_MAX},
-        {"height", 1, INT_MAX},    {"startx", INT_MIN, INT_MAX},
-        {"starty", INT_MIN, INT_MAX}, {"quitafterframe", 1, UINT_MAX},
+        {"adapter", 0, UINT_MAX, [](CommandLineOptions& o, long long n) { o.adapter = static_cast<UINT>(n); }},
+        {"forcevsync", 0, 1, [](CommandLineOptions& o, long long n) { o.vsync = n == 1; }},
+        {"width", 1, INT_MAX, [](CommandLineOptions& o, long long n) { o.width = static_cast<int>(n); }},
+        {"height", 1, INT_MAX, [](CommandLineOptions& o, long long n) { o.height = static_cast<int>(n); }},
+        {"startx", INT_MIN, INT_MAX, [](CommandLineOptions& o, long long n) { o.startX = static_cast<int>(n); }},
+        {"starty", INT_MIN, INT_MAX, [](CommandLineOptions& o, long long n) { o.startY = static_cast<int>(n); }},
+        {"quitafterframe", 1, UINT_MAX,
+         [](CommandLineOptions& o, long long n) { o.quitAfterFrame = static_cast<unsigned>(n); }},
     };
     for (const NumberSwitch& sw : kNumbers) {
         if (!equalsIgnoreCase(name, sw.name)) continue;
         if (!value) return false;
         const auto number = parseInteger(*value, sw.lo, sw.hi);
         if (!number) return false;
-        const std::string n = sw.name;
-        if (n == "adapter") o.adapter = static_cast<UINT>(*number);
-        else if (n == "forcevsync") o.vsync = *number == 1;
-        else if (n == "width") o.width = static_cast<int>(*number);
-        else if (n == "height") o.height = static_cast<int>(*number);
-        else if (n == "startx") o.startX = static_cast<int>(*number);
-        else if (n == "starty") o.startY = static_cast<int>(*number);
-        else o.quitAfterFrame = static_cast<unsigned>(*number);
+        sw.apply(o, *number);
         return true;
     }
     return false;

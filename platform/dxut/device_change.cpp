@@ -276,7 +276,8 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
     s.windowedWidth = request.width;
     s.windowedHeight = request.height;
     const HRESULT hr = ApplyDeviceSettings(settings, true, false);
-    if (SUCCEEDED(hr)) SDL_ShowWindow(s.window);
+    if (SUCCEEDED(hr))
+        SDL_ShowWindow(s.window);
     else if (!s.quitting) {
         Fail(1);
         RequestQuit();

@@ -31,13 +31,11 @@ struct DXUTDeviceSettings {
 };
 
 using LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE = bool (*)(D3DCAPS9* pCaps, D3DFORMAT AdapterFormat,
-                                                      D3DFORMAT BackBufferFormat, bool bWindowed,
-                                                      void* pUserContext);
+                                                      D3DFORMAT BackBufferFormat, bool bWindowed, void* pUserContext);
 using LPDXUTCALLBACKMODIFYDEVICESETTINGS = bool (*)(DXUTDeviceSettings* pDeviceSettings, const D3DCAPS9* pCaps,
                                                     void* pUserContext);
 using LPDXUTCALLBACKD3D9DEVICECREATED = HRESULT (*)(IDirect3DDevice9* pd3dDevice,
-                                                    const D3DSURFACE_DESC* pBackBufferSurfaceDesc,
-                                                    void* pUserContext);
+                                                    const D3DSURFACE_DESC* pBackBufferSurfaceDesc, void* pUserContext);
 using LPDXUTCALLBACKD3D9DEVICERESET = HRESULT (*)(IDirect3DDevice9* pd3dDevice,
                                                   const D3DSURFACE_DESC* pBackBufferSurfaceDesc, void* pUserContext);
 using LPDXUTCALLBACKD3D9DEVICELOST = void (*)(void* pUserContext);
@@ -71,8 +69,7 @@ HRESULT DXUTInit(bool bParseCommandLine = true, bool bHandleDefaultHotkeys = tru
 // without one the window takes the program's first icon group. The caption
 // also titles the framework's message boxes. "startx"/"starty" override x, y.
 HRESULT DXUTCreateWindow(const WCHAR* strWindowTitle = L"Direct3D Window", HINSTANCE hInstance = nullptr,
-                         HICON hIcon = nullptr, HMENU hMenu = nullptr, int x = CW_USEDEFAULT,
-                         int y = CW_USEDEFAULT);
+                         HICON hIcon = nullptr, HMENU hMenu = nullptr, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT);
 // Enumerates, picks the best match (the command-line switches applied over
 // the request), calls ModifyDeviceSettings, creates the device and calls the
 // created and reset callbacks. Nothing acceptable: exit code 3.
@@ -205,7 +202,7 @@ void DXUTDisplaySwitchingToREFWarning();
     } while (0)
 #define SAFE_DELETE_ARRAY(p) \
     do {                     \
-        delete[] (p);        \
+        delete[](p);         \
         (p) = nullptr;       \
     } while (0)
 
@@ -220,8 +217,8 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int n
 struct DXUTIconImage {
     int width;
     int height;
-    int bitsPerPixel;       // 4, 8 or 32: the depth the image was drawn for
-    const DWORD* pixels;    // width * height ARGB pixels, rows top-down
+    int bitsPerPixel;     // 4, 8 or 32: the depth the image was drawn for
+    const DWORD* pixels;  // width * height ARGB pixels, rows top-down
 };
 struct DXUTIconGroup {
     int id;

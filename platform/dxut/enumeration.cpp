@@ -10,8 +10,8 @@ namespace {
 
 constexpr D3DFORMAT kBackBufferFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A2R10G10B10,
                                             D3DFMT_R5G6B5,   D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5};
-constexpr D3DFORMAT kDepthFormats[] = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16, D3DFMT_D32, D3DFMT_D15S1,
-                                       D3DFMT_D24X4S4};
+constexpr D3DFORMAT kDepthFormats[] = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16,
+                                       D3DFMT_D32,   D3DFMT_D15S1, D3DFMT_D24X4S4};
 constexpr UINT kPresentIntervals[] = {D3DPRESENT_INTERVAL_IMMEDIATE, D3DPRESENT_INTERVAL_DEFAULT,
                                       D3DPRESENT_INTERVAL_ONE};
 
@@ -54,8 +54,7 @@ bool hasFormat(const std::vector<D3DFORMAT>& formats, D3DFORMAT f) {
 }  // namespace
 
 std::vector<DXUTAdapterInfo> EnumerateDevices(IDirect3D9* d3d, bool withRef,
-                                              LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable,
-                                              void* userContext) {
+                                              LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable, void* userContext) {
     std::vector<DXUTAdapterInfo> adapters;
     if (!d3d) return adapters;
     const UINT adapterCount = d3d->GetAdapterCount();
@@ -116,7 +115,8 @@ DeviceChoice FindBestDevice(const std::vector<DXUTAdapterInfo>& adapters, const 
                 if (adapter.AdapterOrdinal == request.adapter) score += 1000;
                 if (combo.Windowed == request.windowed) score += 100;
                 if (device.DeviceType == request.deviceType) score += 10;
-                if (combo.BackBufferFormat == wantedFormat) score += 4;
+                if (combo.BackBufferFormat == wantedFormat)
+                    score += 4;
                 else if (combo.BackBufferFormat == D3DFMT_A8R8G8B8 || combo.BackBufferFormat == D3DFMT_X8R8G8B8)
                     score += 2;
                 if (hasFormat(combo.depthStencilFormats, D3DFMT_D24S8) ||
@@ -143,10 +143,12 @@ DXUTDeviceSettings SettingsForChoice(const DeviceChoice& choice, const DeviceReq
     s.AdapterFormat = combo.AdapterFormat;
 
     const bool hwTnl = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
-    if (options.forceSwvp || !hwTnl) s.BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    if (options.forceSwvp || !hwTnl)
+        s.BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     else if (options.forcePureHwvp && (caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
         s.BehaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
-    else s.BehaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
+    else
+        s.BehaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
 
     D3DPRESENT_PARAMETERS& pp = s.pp;
     pp.Windowed = combo.Windowed;
@@ -166,12 +168,17 @@ DXUTDeviceSettings SettingsForChoice(const DeviceChoice& choice, const DeviceReq
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.hDeviceWindow = window;
     pp.EnableAutoDepthStencil = !combo.depthStencilFormats.empty();
-    if (hasFormat(combo.depthStencilFormats, D3DFMT_D24S8)) pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    else if (hasFormat(combo.depthStencilFormats, D3DFMT_D16)) pp.AutoDepthStencilFormat = D3DFMT_D16;
-    else if (!combo.depthStencilFormats.empty()) pp.AutoDepthStencilFormat = combo.depthStencilFormats.front();
-    else pp.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
+    if (hasFormat(combo.depthStencilFormats, D3DFMT_D24S8))
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    else if (hasFormat(combo.depthStencilFormats, D3DFMT_D16))
+        pp.AutoDepthStencilFormat = D3DFMT_D16;
+    else if (!combo.depthStencilFormats.empty())
+        pp.AutoDepthStencilFormat = combo.depthStencilFormats.front();
+    else
+        pp.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
     pp.Flags = 0;
-    pp.PresentationInterval = options.vsync.value_or(false) ? D3DPRESENT_INTERVAL_DEFAULT : D3DPRESENT_INTERVAL_IMMEDIATE;
+    pp.PresentationInterval =
+        options.vsync.value_or(false) ? D3DPRESENT_INTERVAL_DEFAULT : D3DPRESENT_INTERVAL_IMMEDIATE;
     return s;
 }
 

@@ -13,8 +13,7 @@ namespace lensora::dxut {
 // accepts and isAcceptable does not refuse (null accepts all). Adapters and
 // device types without an accepted combination are left out.
 std::vector<DXUTAdapterInfo> EnumerateDevices(IDirect3D9* d3d, bool withRef,
-                                              LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable,
-                                              void* userContext);
+                                              LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable, void* userContext);
 
 struct DeviceRequest {
     UINT adapter = D3DADAPTER_DEFAULT;
@@ -44,8 +43,7 @@ DeviceChoice FindBestDevice(const std::vector<DXUTAdapterInfo>& adapters, const 
 // multisampling; immediate presentation unless vsync; vertex processing from
 // the caps, overridden by the force switches.
 DXUTDeviceSettings SettingsForChoice(const DeviceChoice& choice, const DeviceRequest& request,
-                                     const CommandLineOptions& options, HWND window,
-                                     const D3DDISPLAYMODE& desktopMode);
+                                     const CommandLineOptions& options, HWND window, const D3DDISPLAYMODE& desktopMode);
 
 // The behaviour flags' vertex-processing part (a change of it needs a new device).
 constexpr DWORD kVertexProcessingMask = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |

@@ -7,7 +7,8 @@ struct ErrorName {
     HRESULT hr;
     const char* name;
 };
-#define LENSORA_ERROR_NAME(code) {code, #code}
+#define LENSORA_ERROR_NAME(code) \
+    { code, #code }
 constexpr ErrorName kErrorNames[] = {
     LENSORA_ERROR_NAME(S_OK),
     LENSORA_ERROR_NAME(S_FALSE),

@@ -15,47 +15,82 @@ UINT VirtualKeyFromSdl(SDL_Keycode key, SDL_Scancode scancode) {
     if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
         return VK_NUMPAD1 + (scancode - SDL_SCANCODE_KP_1);
     switch (scancode) {
-        case SDL_SCANCODE_KP_0: return VK_NUMPAD0;
-        case SDL_SCANCODE_KP_PERIOD: return VK_DECIMAL;
-        case SDL_SCANCODE_KP_PLUS: return VK_ADD;
-        case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
-        case SDL_SCANCODE_KP_MULTIPLY: return VK_MULTIPLY;
-        case SDL_SCANCODE_KP_DIVIDE: return VK_DIVIDE;
-        case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
-        default: break;
+        case SDL_SCANCODE_KP_0:
+            return VK_NUMPAD0;
+        case SDL_SCANCODE_KP_PERIOD:
+            return VK_DECIMAL;
+        case SDL_SCANCODE_KP_PLUS:
+            return VK_ADD;
+        case SDL_SCANCODE_KP_MINUS:
+            return VK_SUBTRACT;
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return VK_MULTIPLY;
+        case SDL_SCANCODE_KP_DIVIDE:
+            return VK_DIVIDE;
+        case SDL_SCANCODE_KP_ENTER:
+            return VK_RETURN;
+        default:
+            break;
     }
     switch (key) {
-        case SDLK_ESCAPE: return VK_ESCAPE;
-        case SDLK_RETURN: return VK_RETURN;
-        case SDLK_BACKSPACE: return VK_BACK;
-        case SDLK_TAB: return VK_TAB;
-        case SDLK_SPACE: return VK_SPACE;
-        case SDLK_PAUSE: return VK_PAUSE;
-        case SDLK_CAPSLOCK: return VK_CAPITAL;
-        case SDLK_PAGEUP: return VK_PRIOR;
-        case SDLK_PAGEDOWN: return VK_NEXT;
-        case SDLK_END: return VK_END;
-        case SDLK_HOME: return VK_HOME;
-        case SDLK_LEFT: return VK_LEFT;
-        case SDLK_UP: return VK_UP;
-        case SDLK_RIGHT: return VK_RIGHT;
-        case SDLK_DOWN: return VK_DOWN;
-        case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
-        case SDLK_INSERT: return VK_INSERT;
-        case SDLK_DELETE: return VK_DELETE;
-        case SDLK_LGUI: return VK_LWIN;
-        case SDLK_RGUI: return VK_RWIN;
-        case SDLK_APPLICATION: return VK_APPS;
-        case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
-        case SDLK_SCROLLLOCK: return VK_SCROLL;
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_RETURN:
+            return VK_RETURN;
+        case SDLK_BACKSPACE:
+            return VK_BACK;
+        case SDLK_TAB:
+            return VK_TAB;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_PAUSE:
+            return VK_PAUSE;
+        case SDLK_CAPSLOCK:
+            return VK_CAPITAL;
+        case SDLK_PAGEUP:
+            return VK_PRIOR;
+        case SDLK_PAGEDOWN:
+            return VK_NEXT;
+        case SDLK_END:
+            return VK_END;
+        case SDLK_HOME:
+            return VK_HOME;
+        case SDLK_LEFT:
+            return VK_LEFT;
+        case SDLK_UP:
+            return VK_UP;
+        case SDLK_RIGHT:
+            return VK_RIGHT;
+        case SDLK_DOWN:
+            return VK_DOWN;
+        case SDLK_PRINTSCREEN:
+            return VK_SNAPSHOT;
+        case SDLK_INSERT:
+            return VK_INSERT;
+        case SDLK_DELETE:
+            return VK_DELETE;
+        case SDLK_LGUI:
+            return VK_LWIN;
+        case SDLK_RGUI:
+            return VK_RWIN;
+        case SDLK_APPLICATION:
+            return VK_APPS;
+        case SDLK_NUMLOCKCLEAR:
+            return VK_NUMLOCK;
+        case SDLK_SCROLLLOCK:
+            return VK_SCROLL;
         // Key messages carry the generic modifier codes, as Win32 sends them.
         case SDLK_LSHIFT:
-        case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_RSHIFT:
+            return VK_SHIFT;
         case SDLK_LCTRL:
-        case SDLK_RCTRL: return VK_CONTROL;
+        case SDLK_RCTRL:
+            return VK_CONTROL;
         case SDLK_LALT:
-        case SDLK_RALT: return VK_MENU;
-        default: return 0;
+        case SDLK_RALT:
+            return VK_MENU;
+        default:
+            return 0;
     }
 }
 
@@ -65,23 +100,34 @@ int toClient(Sint32 v, float scale) { return static_cast<int>(std::floor(static_
 
 WPARAM buttonBit(Uint8 button) {
     switch (button) {
-        case SDL_BUTTON_LEFT: return MK_LBUTTON;
-        case SDL_BUTTON_RIGHT: return MK_RBUTTON;
-        case SDL_BUTTON_MIDDLE: return MK_MBUTTON;
-        case SDL_BUTTON_X1: return MK_XBUTTON1;
-        case SDL_BUTTON_X2: return MK_XBUTTON2;
-        default: return 0;
+        case SDL_BUTTON_LEFT:
+            return MK_LBUTTON;
+        case SDL_BUTTON_RIGHT:
+            return MK_RBUTTON;
+        case SDL_BUTTON_MIDDLE:
+            return MK_MBUTTON;
+        case SDL_BUTTON_X1:
+            return MK_XBUTTON1;
+        case SDL_BUTTON_X2:
+            return MK_XBUTTON2;
+        default:
+            return 0;
     }
 }
 
 UINT buttonMessage(Uint8 button, bool down, bool doubleClick) {
     switch (button) {
-        case SDL_BUTTON_LEFT: return down ? (doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP;
-        case SDL_BUTTON_RIGHT: return down ? (doubleClick ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP;
-        case SDL_BUTTON_MIDDLE: return down ? (doubleClick ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP;
+        case SDL_BUTTON_LEFT:
+            return down ? (doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP;
+        case SDL_BUTTON_RIGHT:
+            return down ? (doubleClick ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP;
+        case SDL_BUTTON_MIDDLE:
+            return down ? (doubleClick ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP;
         case SDL_BUTTON_X1:
-        case SDL_BUTTON_X2: return down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
-        default: return WM_NULL;
+        case SDL_BUTTON_X2:
+            return down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+        default:
+            return WM_NULL;
     }
 }
 
@@ -89,7 +135,11 @@ UINT buttonMessage(Uint8 button, bool down, bool doubleClick) {
 char32_t nextCodePoint(const char*& p) {
     const unsigned char lead = static_cast<unsigned char>(*p);
     if (!lead) return 0;
-    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    int extra = lead < 0x80             ? 0
+                : (lead & 0xE0) == 0xC0 ? 1
+                : (lead & 0xF0) == 0xE0 ? 2
+                : (lead & 0xF8) == 0xF0 ? 3
+                                        : -1;
     ++p;
     if (extra < 0) return 0xFFFD;
     char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
@@ -148,8 +198,10 @@ void EventTranslator::translate(const SDL_Event& event, float sx, float sy, int 
         case SDL_MOUSEBUTTONUP: {
             const bool down = event.type == SDL_MOUSEBUTTONDOWN;
             const WPARAM bit = buttonBit(event.button.button);
-            if (down) m_buttons |= bit;
-            else m_buttons &= ~bit;
+            if (down)
+                m_buttons |= bit;
+            else
+                m_buttons &= ~bit;
             const UINT msg = buttonMessage(event.button.button, down, event.button.clicks >= 2);
             if (msg == WM_NULL) return;
             WPARAM wp = mouseKeyState();
@@ -174,22 +226,34 @@ void EventTranslator::translate(const SDL_Event& event, float sx, float sy, int 
                 case SDL_WINDOWEVENT_MAXIMIZED:
                     out.push_back({WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(clientWidth, clientHeight)});
                     return;
-                case SDL_WINDOWEVENT_MINIMIZED: out.push_back({WM_SIZE, SIZE_MINIMIZED, 0}); return;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    out.push_back({WM_SIZE, SIZE_MINIMIZED, 0});
+                    return;
                 case SDL_WINDOWEVENT_MOVED:
                     out.push_back({WM_MOVE, 0, MAKELPARAM(event.window.data1, event.window.data2)});
                     return;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back({WM_ACTIVATEAPP, TRUE, 0}); return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    out.push_back({WM_ACTIVATEAPP, TRUE, 0});
+                    return;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // Buttons released outside the window never report their release.
                     m_buttons = 0;
                     out.push_back({WM_ACTIVATEAPP, FALSE, 0});
                     return;
-                case SDL_WINDOWEVENT_LEAVE: out.push_back({WM_MOUSELEAVE, 0, 0}); return;
-                case SDL_WINDOWEVENT_CLOSE: out.push_back({WM_CLOSE, 0, 0}); return;
-                default: return;
+                case SDL_WINDOWEVENT_LEAVE:
+                    out.push_back({WM_MOUSELEAVE, 0, 0});
+                    return;
+                case SDL_WINDOWEVENT_CLOSE:
+                    out.push_back({WM_CLOSE, 0, 0});
+                    return;
+                default:
+                    return;
             }
-        case SDL_QUIT: out.push_back({WM_CLOSE, 0, 0}); return;
-        default: return;
+        case SDL_QUIT:
+            out.push_back({WM_CLOSE, 0, 0});
+            return;
+        default:
+            return;
     }
 }
 

@@ -29,8 +29,8 @@ public:
     // counterpart). pointScale converts window coordinates to back-buffer
     // pixels (the drawable size over the window size); clientWidth and
     // clientHeight are the drawable size, used by WM_SIZE.
-    void translate(const SDL_Event& event, float pointScaleX, float pointScaleY, int clientWidth,
-                   int clientHeight, std::vector<WindowMessage>& out);
+    void translate(const SDL_Event& event, float pointScaleX, float pointScaleY, int clientWidth, int clientHeight,
+                   std::vector<WindowMessage>& out);
 
 private:
     WPARAM mouseKeyState() const;

@@ -2,9 +2,9 @@
 // queries and shutdown.
 #include <SDL.h>
 
+#include <strings.h>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/d3d9/diagnostics.h"
 #include "platform/dxut/framework_state.h"
@@ -137,8 +137,8 @@ HRESULT DXUTInit(bool bParseCommandLine, bool bHandleDefaultHotkeys, bool bShowM
     SDL_GetVersion(&linked);
     if (SDL_VERSIONNUM(linked.major, linked.minor, 0) < SDL_VERSIONNUM(compiled.major, compiled.minor, 0)) {
         WriteDebugLine("Lensora: SDL " + std::to_string(linked.major) + "." + std::to_string(linked.minor) +
-                       " is older than the " + std::to_string(compiled.major) + "." +
-                       std::to_string(compiled.minor) + " it was built with.");
+                       " is older than the " + std::to_string(compiled.major) + "." + std::to_string(compiled.minor) +
+                       " it was built with.");
         Fail(10);
         return DXUTERR_INCORRECTVERSION;
     }
@@ -172,9 +172,8 @@ void setProgramIcon(SDL_Window* window, HICON hIcon) {
             best = &image;
     }
     if (!best) return;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<DWORD*>(best->pixels), best->width,
-                                                              best->height, 32, best->width * 4,
-                                                              SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<DWORD*>(best->pixels), best->width, best->height, 32, best->width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return;
     SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);
@@ -200,9 +199,9 @@ HRESULT DXUTCreateWindow(const WCHAR* strWindowTitle, HINSTANCE, HICON hIcon, HM
     if (s.options.startX) px = *s.options.startX;
     if (s.options.startY) py = *s.options.startY;
     // Hidden until the device has sized it, so it never shows at a wrong size.
-    s.window = SDL_CreateWindow(s.caption.c_str(), px, py, 640, 480,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
-                                    SDL_WINDOW_HIDDEN);
+    s.window =
+        SDL_CreateWindow(s.caption.c_str(), px, py, 640, 480,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!s.window) {
         WriteDebugLine(std::string("Lensora: the window could not be created: ") + SDL_GetError());
         Fail(1);

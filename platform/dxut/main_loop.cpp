@@ -44,11 +44,20 @@ void defaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KEYDOWN:
             if (!s.handleHotkeys || (lParam & (LPARAM(1) << 30))) return;  // not on auto-repeat
             switch (wParam) {
-                case VK_ESCAPE: dispatch(WM_CLOSE, 0, 0); return;
-                case VK_PAUSE: s.userPause = !s.userPause; return;
-                case VK_F3: DXUTToggleREF(); return;
-                case VK_F8: toggleWireframe(); return;
-                default: return;
+                case VK_ESCAPE:
+                    dispatch(WM_CLOSE, 0, 0);
+                    return;
+                case VK_PAUSE:
+                    s.userPause = !s.userPause;
+                    return;
+                case VK_F3:
+                    DXUTToggleREF();
+                    return;
+                case VK_F8:
+                    toggleWireframe();
+                    return;
+                default:
+                    return;
             }
         case WM_SYSKEYDOWN:
             if (s.handleAltEnter && wParam == VK_RETURN && (lParam & KF_ALTDOWN_LPARAM) &&
@@ -63,8 +72,11 @@ void defaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
             s.minimized = false;
             handleResize();
             return;
-        case WM_CLOSE: RequestQuit(); return;
-        default: return;
+        case WM_CLOSE:
+            RequestQuit();
+            return;
+        default:
+            return;
     }
 }
 

@@ -35,8 +35,10 @@ std::vector<fs::path> MediaSearchFolders(const fs::path& currentDir, const fs::p
         exe = exe.has_relative_path() ? exe.parent_path() : fs::path();
     }
     const fs::path dataDir = LENSORA_DATADIR;
-    if (dataDir.is_absolute()) add(dataDir);
-    else if (!exeDir.empty()) add(exeDir.parent_path() / dataDir);
+    if (dataDir.is_absolute())
+        add(dataDir);
+    else if (!exeDir.empty())
+        add(exeDir.parent_path() / dataDir);
     return folders;
 }
 

@@ -76,11 +76,21 @@ std::wstring BuildFrameStats(const DXUTDeviceSettings& settings) {
 std::wstring BuildDeviceStats(const DXUTDeviceSettings& settings, const char* adapterDescription) {
     std::wstring line;
     switch (settings.DeviceType) {
-        case D3DDEVTYPE_HAL: line = L"HAL"; break;
-        case D3DDEVTYPE_REF: line = L"REF"; break;
-        case D3DDEVTYPE_SW: line = L"SW"; break;
-        case D3DDEVTYPE_NULLREF: line = L"NULLREF"; break;
-        default: line = L"Unknown device type"; break;
+        case D3DDEVTYPE_HAL:
+            line = L"HAL";
+            break;
+        case D3DDEVTYPE_REF:
+            line = L"REF";
+            break;
+        case D3DDEVTYPE_SW:
+            line = L"SW";
+            break;
+        case D3DDEVTYPE_NULLREF:
+            line = L"NULLREF";
+            break;
+        default:
+            line = L"Unknown device type";
+            break;
     }
     const DWORD flags = settings.BehaviorFlags;
     const bool simulated = settings.DeviceType != D3DDEVTYPE_HAL;

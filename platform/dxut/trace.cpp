@@ -39,15 +39,24 @@ const char* ExitCodeMessage(int exitCode) {
             return "Could not initialize Direct3D. You may want to check that the latest version of DirectX is "
                    "correctly installed on your system.  Also make sure that this program was compiled with header "
                    "files that match the installed DirectX DLLs.";
-        case 3: return "Could not find any compatible Direct3D devices.";
-        case 4: return "Could not find required media. Ensure that the DirectX SDK is correctly installed.";
-        case 5: return "The D3D device has a non-zero reference count, meaning some objects were not released.";
-        case 6: return "Failed creating the Direct3D device.";
-        case 7: return "Failed resetting the Direct3D device.";
-        case 8: return "Failed creating Direct3D device objects.";
-        case 9: return "Failed resetting Direct3D device objects.";
-        case 10: return "Incorrect version of Direct3D and/or D3DX.";
-        default: return nullptr;
+        case 3:
+            return "Could not find any compatible Direct3D devices.";
+        case 4:
+            return "Could not find required media. Ensure that the DirectX SDK is correctly installed.";
+        case 5:
+            return "The D3D device has a non-zero reference count, meaning some objects were not released.";
+        case 6:
+            return "Failed creating the Direct3D device.";
+        case 7:
+            return "Failed resetting the Direct3D device.";
+        case 8:
+            return "Failed creating Direct3D device objects.";
+        case 9:
+            return "Failed resetting Direct3D device objects.";
+        case 10:
+            return "Incorrect version of Direct3D and/or D3DX.";
+        default:
+            return nullptr;
     }
 }
 
@@ -105,8 +114,8 @@ HRESULT DXUTTrace(const char* strFile, DWORD dwLine, HRESULT hr, const WCHAR* st
             {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
             {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
         };
-        const SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR, State().window, "Unexpected error encountered",
-                                     text.c_str(), 2, buttons, nullptr};
+        const SDL_MessageBoxData box{
+            SDL_MESSAGEBOX_ERROR, State().window, "Unexpected error encountered", text.c_str(), 2, buttons, nullptr};
         int answer = 0;
         // Without a debugger there is nothing to break into: yes then does nothing.
         if (SDL_ShowMessageBox(&box, &answer) == 0 && answer == 1 && debuggerAttached()) std::raise(SIGTRAP);
@@ -135,8 +144,8 @@ void DXUTDisplaySwitchingToREFWarning() {
     const char* text =
         "Switching to the reference rasterizer, a software device that implements every feature of the device "
         "but runs very slowly.\nDo you wish to continue?";
-    const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, State().window, State().caption.c_str(), text, 3, buttons,
-                                 nullptr};
+    const SDL_MessageBoxData box{
+        SDL_MESSAGEBOX_WARNING, State().window, State().caption.c_str(), text, 3, buttons, nullptr};
     int answer = kYes;
     if (SDL_ShowMessageBox(&box, &answer) != 0) return;  // no box could be shown: go on
     if (answer == kYesDontShowAgain) WriteShowRefWarning(settingsFile, false);

@@ -41,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"-HEIGHT:600", [](const CommandLineOptions& o) { return o.height == 600; }},
         AcceptedCase{"-startx:-1280", [](const CommandLineOptions& o) { return o.startX == -1280; }},
         AcceptedCase{"-starty:40", [](const CommandLineOptions& o) { return o.startY == 40; }},
-        AcceptedCase{"-constantframetime",
-                     [](const CommandLineOptions& o) { return o.constantFrameTime == 0.0333; }},
+        AcceptedCase{"-constantframetime", [](const CommandLineOptions& o) { return o.constantFrameTime == 0.0333; }},
         AcceptedCase{"-constantframetime:0.01",
                      [](const CommandLineOptions& o) { return o.constantFrameTime == 0.01; }},
         AcceptedCase{"-quitafterframe:3", [](const CommandLineOptions& o) { return o.quitAfterFrame == 3u; }},
@@ -70,22 +69,20 @@ TEST_P(Refused, IsReportedAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, Refused,
-                         ::testing::Values("-adapterx:1",          // a name that only begins with a switch name
+                         ::testing::Values("-adapterx:1",  // a name that only begins with a switch name
                                            "-windowedx", "-forcerefs", "-widthx:800",
-                                           "adapter:1",            // no "/" or "-"
-                                           "--windowed",           // the name is "-windowed"
+                                           "adapter:1",   // no "/" or "-"
+                                           "--windowed",  // the name is "-windowed"
                                            "-", "/", "-bogus",
-                                           "-adapter",             // a number switch without its number
-                                           "-adapter:",            // an empty value
+                                           "-adapter",   // a number switch without its number
+                                           "-adapter:",  // an empty value
                                            "-adapter:abc", "-adapter:1x", "-adapter:-1",
                                            "-adapter:99999999999",  // overflows a 32-bit ordinal
-                                           "-width:0", "-width:-5", "-width:2147483648",
-                                           "-height:1e3", "-startx:9999999999",
-                                           "-forcevsync:2", "-forcevsync",
-                                           "-quitafterframe:0", "-quitafterframe:x",
-                                           "-constantframetime:", "-constantframetime:abc",
-                                           "-constantframetime:-1", "-constantframetime:0",
-                                           "-constantframetime:inf", "-constantframetime:1e999",
+                                           "-width:0", "-width:-5", "-width:2147483648", "-height:1e3",
+                                           "-startx:9999999999", "-forcevsync:2", "-forcevsync", "-quitafterframe:0",
+                                           "-quitafterframe:x", "-constantframetime:", "-constantframetime:abc",
+                                           "-constantframetime:-1", "-constantframetime:0", "-constantframetime:inf",
+                                           "-constantframetime:1e999",
                                            "-windowed:1"));  // a switch without a value refuses one
 
 TEST(CommandLine, RefusedArgumentsDoNotStopTheOthers) {

@@ -87,17 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"noadapter", request(7, true), true, 0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, true},
         Case{"forceref", request(0, true, D3DDEVTYPE_REF, true), true, 0, D3DDEVTYPE_REF, D3DFMT_A8R8G8B8, true},
         // REF exists only windowed: a full-screen REF that must stay full screen does not.
-        Case{"reffull", request(0, false, D3DDEVTYPE_REF, true, true), false, 0, D3DDEVTYPE_REF, D3DFMT_UNKNOWN,
-             false},
+        Case{"reffull", request(0, false, D3DDEVTYPE_REF, true, true), false, 0, D3DDEVTYPE_REF, D3DFMT_UNKNOWN, false},
         // A preference, not a requirement: REF windowed is what there is.
-        Case{"reffullpref", request(0, false, D3DDEVTYPE_REF, true), true, 0, D3DDEVTYPE_REF, D3DFMT_A8R8G8B8,
-             true},
+        Case{"reffullpref", request(0, false, D3DDEVTYPE_REF, true), true, 0, D3DDEVTYPE_REF, D3DFMT_A8R8G8B8, true},
         Case{"sw", request(0, true, D3DDEVTYPE_SW, true), false, 0, D3DDEVTYPE_SW, D3DFMT_UNKNOWN, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(BestDevice, EmptyEnumerationFindsNothing) {
-    EXPECT_EQ(FindBestDevice({}, DeviceRequest{}).combo, nullptr);
-}
+TEST(BestDevice, EmptyEnumerationFindsNothing) { EXPECT_EQ(FindBestDevice({}, DeviceRequest{}).combo, nullptr); }
 
 TEST(SettingsForChoice, FromRequestAndSwitches) {
     const auto adapters = machine();

@@ -271,8 +271,8 @@ TEST_F(Framework, SettingsChangeKeepingTheDeviceResetsIt) {
     s = DXUTGetDeviceSettings();
     s.BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     ASSERT_EQ(DXUTCreateDeviceFromSettings(&s), S_OK);
-    EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "reset", "lost", "destroyed", "created",
-                                               "reset"}));
+    EXPECT_EQ(g.log,
+              (std::vector<std::string>{"created", "reset", "lost", "reset", "lost", "destroyed", "created", "reset"}));
     EXPECT_EQ(std::wstring(DXUTGetDeviceStats()).rfind(L"HAL (sw vp): ", 0), 0u);
 }
 

@@ -38,7 +38,9 @@ struct FrameCase {
     const wchar_t* expected;
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << std::string(c.expected, c.expected + std::wcslen(c.expected)); }
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << std::string(c.expected, c.expected + std::wcslen(c.expected));
+}
 
 class FrameStats : public ::testing::TestWithParam<FrameCase> {};
 
@@ -50,18 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{settings(D3DDEVTYPE_HAL, kHw, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 512, 512,
                            D3DPRESENT_INTERVAL_IMMEDIATE, TRUE, D3DFMT_D24S8, D3DMULTISAMPLE_NONE),
                   L"Vsync off (512x512), X8R8G8B8 (D24S8)"},
-        FrameCase{settings(D3DDEVTYPE_HAL, kHw, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 800, 600,
-                           D3DPRESENT_INTERVAL_DEFAULT, TRUE, D3DFMT_D16, D3DMULTISAMPLE_NONE),
+        FrameCase{settings(D3DDEVTYPE_HAL, kHw, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 800, 600, D3DPRESENT_INTERVAL_DEFAULT,
+                           TRUE, D3DFMT_D16, D3DMULTISAMPLE_NONE),
                   L"Vsync on (800x600), backbuf A8R8G8B8, adapter X8R8G8B8 (D16)"},
-        FrameCase{settings(D3DDEVTYPE_HAL, kHw, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 1024, 768,
-                           D3DPRESENT_INTERVAL_ONE, FALSE, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES),
+        FrameCase{settings(D3DDEVTYPE_HAL, kHw, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 1024, 768, D3DPRESENT_INTERVAL_ONE,
+                           FALSE, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES),
                   L"Vsync on (1024x768), X8R8G8B8 (4x Multisample)"},
-        FrameCase{settings(D3DDEVTYPE_REF, kSw, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, 640, 480,
-                           D3DPRESENT_INTERVAL_IMMEDIATE, TRUE, D3DFMT_D24X8, D3DMULTISAMPLE_NONMASKABLE),
+        FrameCase{settings(D3DDEVTYPE_REF, kSw, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, 640, 480, D3DPRESENT_INTERVAL_IMMEDIATE,
+                           TRUE, D3DFMT_D24X8, D3DMULTISAMPLE_NONMASKABLE),
                   L"Vsync off (640x480), backbuf R5G6B5, adapter X8R8G8B8 (D24X8) (Nonmaskable Multisample)"},
         FrameCase{settings(D3DDEVTYPE_HAL, kHw, D3DFMT_X8R8G8B8, static_cast<D3DFORMAT>(12345), 1, 1,
-                           D3DPRESENT_INTERVAL_IMMEDIATE, TRUE, static_cast<D3DFORMAT>(999),
-                           D3DMULTISAMPLE_16_SAMPLES),
+                           D3DPRESENT_INTERVAL_IMMEDIATE, TRUE, static_cast<D3DFORMAT>(999), D3DMULTISAMPLE_16_SAMPLES),
                   L"Vsync off (1x1), backbuf Unknown format, adapter X8R8G8B8 (Unknown format) (16x Multisample)"}));
 
 struct DeviceCase {
@@ -70,7 +71,9 @@ struct DeviceCase {
     const wchar_t* expected;
 };
 
-void PrintTo(const DeviceCase& c, std::ostream* os) { *os << std::string(c.expected, c.expected + std::wcslen(c.expected)); }
+void PrintTo(const DeviceCase& c, std::ostream* os) {
+    *os << std::string(c.expected, c.expected + std::wcslen(c.expected));
+}
 
 class DeviceStats : public ::testing::TestWithParam<DeviceCase> {};
 

@@ -16,7 +16,8 @@ TEST(Trace, LineFormat) {
     // Eight lower-case digits, leading zeros kept.
     EXPECT_EQ(FormatTraceLine("a.cpp", 7, D3DERR_INVALIDCALL, L"g_pEffect->Begin( &cPasses, 0 )"),
               "a.cpp(7): g_pEffect->Begin( &cPasses, 0 ) hr=D3DERR_INVALIDCALL (0x8876086c)");
-    EXPECT_EQ(FormatTraceLine("b.cpp", 1, static_cast<HRESULT>(0x00000007), L"x"), "b.cpp(1): x hr=Unknown (0x00000007)");
+    EXPECT_EQ(FormatTraceLine("b.cpp", 1, static_cast<HRESULT>(0x00000007), L"x"),
+              "b.cpp(1): x hr=Unknown (0x00000007)");
 }
 
 TEST(Trace, LineWithoutCallText) {
@@ -45,7 +46,9 @@ TEST(Trace, VMacroReportsTheCallAsWritten) {
     auto failing = [](int) { return D3DERR_NOTAVAILABLE; };
     auto outer = [&]() -> HRESULT {
         HRESULT hr;
+        // clang-format off
         V_RETURN(failing( 3 ));
+        // clang-format on
         return S_OK;
     };
     ::testing::internal::CaptureStderr();
