@@ -27,37 +27,7 @@ constexpr DWORD kMaxSamplerStages = 16;
 static_assert(sizeof(D3DXMATRIX) == 16 * sizeof(float), "matrices are uploaded as 16 floats");
 static_assert(sizeof(D3DXVECTOR4) == 4 * sizeof(float), "vectors are uploaded as 4 floats");
 
-// [SECTION] Stage sources and driver messages
-
-const char* glslType(ParamType type) {
-    switch (type) {
-        case ParamType::Float: return "float";
-        case ParamType::Float2: return "vec2";
-        case ParamType::Float3: return "vec3";
-        case ParamType::Float4: return "vec4";
-        case ParamType::Float4x4: return "mat4";
-        case ParamType::Int: return "int";
-        case ParamType::Bool: return "bool";
-        case ParamType::Texture: break;
-    }
-    return nullptr;
-}
-
-// Each generated declaration carries the line of its .fx declaration, so a
-// driver message about it (a clash with a GLSL keyword, say) points there.
-std::string stageSource(const EffectDesc& desc, const CodeBlock& block) {
-    std::string source = "#version 330 core\n";
-    for (const ParamDecl& param : desc.params) {
-        if (const char* type = glslType(param.type))
-            source += "#line " + std::to_string(param.line) + "\nuniform " + type + " " + param.name + ";\n";
-    }
-    for (const SamplerDecl& sampler : desc.samplers)
-        source += "#line " + std::to_string(sampler.line) + "\nuniform sampler2D " + sampler.name + ";\n";
-    source += "#line " + std::to_string(block.line) + "\n";
-    source += block.text;
-    source += "\n";
-    return source;
-}
+// [SECTION] Driver messages
 
 // Parses "0:12(5): error: text" (Mesa) and "0(12) : error C1008: text"
 // (other drivers) into line, kind and text.
@@ -322,6 +292,15 @@ public:
 
     HRESULT OnLostDevice() override {
         LENSORA_FAULT_POINT("ID3DXEffect::OnLostDevice");
+        // The device refuses Reset while default-pool resources live, so the
+        // effect lets go of those its parameters hold; the caller sets them
+        // anew after the reset.
+        for (Param& p : m_params) {
+            if (p.texture && p.texture->GetPool() == D3DPOOL_DEFAULT) {
+                p.texture->Release();
+                p.texture = nullptr;
+            }
+        }
         return S_OK;
     }
 
@@ -456,8 +435,8 @@ private:
 
 HRESULT Effect::buildPass(const EffectDesc& desc, const PassDecl& decl, const std::string& file, Pass* pPass,
                           std::string* pErrors) {
-    const std::string fragment = stageSource(desc, desc.blocks[decl.pixelBlock]);
-    const std::string vertex = decl.vertexBlock >= 0 ? stageSource(desc, desc.blocks[decl.vertexBlock]) : "";
+    const std::string fragment = BuildStageSource(desc, desc.blocks[decl.pixelBlock]);
+    const std::string vertex = decl.vertexBlock >= 0 ? BuildStageSource(desc, desc.blocks[decl.vertexBlock]) : "";
     std::string log;
     const HRESULT hr = d3d9::CreateShaderProgram(m_device, decl.vertexBlock >= 0 ? vertex.c_str() : nullptr,
                                                  fragment.c_str(), &pPass->program, &log);
