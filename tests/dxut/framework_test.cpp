@@ -32,6 +32,8 @@ struct Recorder {
     std::function<void(unsigned frame)> script;
     std::vector<UINT> messages;
     std::vector<D3DDEVTYPE> modifyCalls;
+    std::vector<unsigned> framesAtSize;  // frames moved at minimise and at the restore after it
+    bool pausedWhenRestored = false;
     IDirect3DTexture9* leaked = nullptr;
 };
 Recorder g;
@@ -80,6 +82,11 @@ void onFrameRender(IDirect3DDevice9* device, double, float, void*) {
 }
 LRESULT onMsg(HWND, UINT msg, WPARAM wParam, LPARAM, bool* noFurther, void*) {
     g.messages.push_back(msg);
+    if (msg == WM_SIZE && wParam == SIZE_MINIMIZED) g.framesAtSize.push_back(g.framesMoved);
+    if (msg == WM_SIZE && wParam == SIZE_RESTORED && g.framesAtSize.size() == 1) {
+        g.framesAtSize.push_back(g.framesMoved);
+        g.pausedWhenRestored = DXUTIsTimePaused();
+    }
     if (g.swallowEscape && msg == WM_KEYDOWN && wParam == VK_ESCAPE) *noFurther = true;
     return 0;
 }
@@ -384,6 +391,36 @@ TEST_F(Framework, PauseKeyStopsTheClockAndConstantFrameTimeSteps) {
     EXPECT_DOUBLE_EQ(g.times[3], 0.75);  // paused from here on
     EXPECT_DOUBLE_EQ(g.times[4], 0.75);
     EXPECT_TRUE(DXUTIsTimePaused());
+}
+
+Uint32 pushRestored(Uint32, void*) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_RESTORED;
+    e.window.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(DXUTGetHWND()));
+    SDL_PushEvent(&e);
+    return 0;
+}
+
+TEST_F(Framework, MinimisedRunsNoFramesAndPausesTheClock) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+    g.script = [](unsigned frame) {
+        if (frame != 2) return;
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+        e.window.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(DXUTGetHWND()));
+        SDL_PushEvent(&e);
+        // The loop waits minimised for a while before the window comes back.
+        SDL_AddTimer(300, pushRestored, nullptr);
+    };
+    start({"-noerrormsgboxes", "-quitafterframe:4"});
+    DXUTMainLoop();
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
+    EXPECT_EQ(g.framesMoved, 4u);
+    EXPECT_EQ(g.framesAtSize, (std::vector<unsigned>{2, 2}));  // nothing ran between minimise and restore
+    EXPECT_TRUE(g.pausedWhenRestored);
+    EXPECT_FALSE(DXUTIsTimePaused());
 }
 
 TEST_F(Framework, F8TogglesWireframeFill) {
