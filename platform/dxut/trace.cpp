@@ -23,6 +23,30 @@ std::string codeText(HRESULT hr) {
     return buffer;
 }
 
+// SDL's boxes do not wrap: break long lines at blanks, as a desktop's own
+// message boxes would. Only the box's copy is wrapped; stderr keeps the text.
+std::string wrapForBox(const std::string& text) {
+    constexpr size_t kWidth = 78;
+    std::string out;
+    size_t lineStart = 0;
+    size_t lastBlank = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '\n') {
+            lineStart = out.size();
+            lastBlank = std::string::npos;
+        } else if (text[i] == ' ') {
+            lastBlank = out.size() - 1;
+        }
+        if (out.size() - lineStart > kWidth && lastBlank != std::string::npos) {
+            out[lastBlank] = '\n';
+            lineStart = lastBlank + 1;
+            lastBlank = std::string::npos;
+        }
+    }
+    return out;
+}
+
 bool debuggerAttached() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -74,7 +98,7 @@ bool CanShowMessageBoxes() {
 
 void ShowErrorBox(const std::string& text) {
     if (!CanShowMessageBoxes()) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, State().caption.c_str(), text.c_str(), State().window);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, State().caption.c_str(), wrapForBox(text).c_str(), State().window);
 }
 
 void Fail(int exitCode) {
@@ -109,7 +133,7 @@ using namespace lensora::dxut;
 HRESULT DXUTTrace(const char* strFile, DWORD dwLine, HRESULT hr, const WCHAR* strMsg, bool bPopMsgBox) {
     WriteDebugLine(FormatTraceLine(strFile, dwLine, hr, strMsg));
     if (bPopMsgBox && CanShowMessageBoxes()) {
-        const std::string text = FormatTraceBox(strFile, dwLine, hr, strMsg);
+        const std::string text = wrapForBox(FormatTraceBox(strFile, dwLine, hr, strMsg));
         const SDL_MessageBoxButtonData buttons[] = {
             {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
             {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
@@ -142,8 +166,8 @@ void DXUTDisplaySwitchingToREFWarning() {
         {0, kYesDontShowAgain, "Yes, don't show again"},
     };
     const char* text =
-        "Switching to the reference rasterizer, a software device that implements every feature of the device "
-        "but runs very slowly.\nDo you wish to continue?";
+        "Switching to the reference rasterizer, a software device\nthat renders everything but runs very "
+        "slowly.\n\nDo you want to continue?";
     const SDL_MessageBoxData box{
         SDL_MESSAGEBOX_WARNING, State().window, State().caption.c_str(), text, 3, buttons, nullptr};
     int answer = kYes;
