@@ -30,7 +30,10 @@ std::string SourceDir() {
     return dir ? dir : ".";
 }
 
-RunResult RunProgram(const RunOptions& options) {
+namespace {
+
+// Spawns the program with stdout and stderr on pipes; returns the pid or -1.
+int Spawn(const RunOptions& options, int* pOut, int* pErr, std::string* pError) {
     const std::string program = options.program.empty() ? BinaryDir() + "/lensora" : options.program;
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
@@ -38,9 +41,15 @@ RunResult RunProgram(const RunOptions& options) {
     for (auto& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; e++) envStrings.emplace_back(*e);
-    envStrings.insert(envStrings.end(), options.env.begin(), options.env.end());
+    // The options' entries replace inherited ones of the same name.
+    std::vector<std::string> envStrings(options.env.begin(), options.env.end());
+    for (char** e = environ; *e; e++) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& o : options.env) replaced = replaced || o.compare(0, name.size(), name) == 0;
+        if (!replaced) envStrings.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -63,20 +72,27 @@ RunResult RunProgram(const RunOptions& options) {
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
-    RunResult result;
     if (spawned != 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        result.err = std::string("spawn failed: ") + std::strerror(spawned);
-        return result;
+        *pError = std::string("spawn failed: ") + std::strerror(spawned);
+        return -1;
     }
+    *pOut = outPipe[0];
+    *pErr = errPipe[0];
+    return pid;
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+// Collects both pipes until they close or the time is up, then reaps the child.
+RunResult Collect(int pid, int out, int err, int timeoutSeconds) {
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             kill(pid, SIGKILL);
@@ -103,6 +119,32 @@ RunResult RunProgram(const RunOptions& options) {
     waitpid(pid, &status, 0);
     if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const RunOptions& options) {
+    int out = -1, err = -1;
+    RunResult failed;
+    const int pid = Spawn(options, &out, &err, &failed.err);
+    if (pid < 0) return failed;
+    return Collect(pid, out, err, options.timeoutSeconds);
+}
+
+RunningProgram::RunningProgram(const RunOptions& options) {
+    std::string error;
+    m_pid = Spawn(options, &m_out, &m_err, &error);
+    if (m_pid < 0) throw std::runtime_error(error);
+}
+
+RunningProgram::~RunningProgram() {
+    if (m_pid > 0) Wait(0);
+}
+
+RunResult RunningProgram::Wait(int timeoutSeconds) {
+    const int pid = m_pid;
+    m_pid = -1;
+    return Collect(pid, m_out, m_err, timeoutSeconds);
 }
 
 std::string MakeSandbox(const std::vector<std::string>& omitMedia) {

@@ -23,6 +23,22 @@ struct RunOptions {
 
 RunResult RunProgram(const RunOptions& options);
 
+// A run in the background, for tests that drive the window while it runs.
+class RunningProgram {
+public:
+    explicit RunningProgram(const RunOptions& options);
+    ~RunningProgram();  // kills the child if it is still running
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    // Waits for the child to end by itself (killing it after the timeout).
+    RunResult Wait(int timeoutSeconds);
+
+private:
+    int m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+};
+
 // A fresh directory outside the source tree holding a copy of the program and
 // the media except the files named, so that the media search finds only those.
 std::string MakeSandbox(const std::vector<std::string>& omitMedia);

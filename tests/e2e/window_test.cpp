@@ -1,0 +1,148 @@
+// The program in a real window on a virtual X display: synthetic clicks on the
+// panel, full screen and back, and a resize that moves the panels.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/run_program.h"
+
+namespace lensora::e2e {
+namespace {
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+// Xvfb on a display of its own for the length of one test.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        for (int n = 70 + getpid() % 100; n < 400 && m_pid < 0; n++) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            struct stat st;
+            if (stat(lock.c_str(), &st) == 0) continue;
+            m_name = ":" + std::to_string(n);
+            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+            m_pid = fork();
+            if (m_pid == 0) {
+                execlp("Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~VirtualDisplay() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool ok() const { return m_pid > 0; }
+    const std::string& name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+std::string Shell(const std::string& command) {
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
+    return output;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Shell("command -v Xvfb xdotool").empty()) GTEST_SKIP() << "Xvfb and xdotool are not installed";
+        ASSERT_TRUE(m_display.ok());
+    }
+    std::string xdotool(const std::string& args) { return Shell("DISPLAY=" + m_display.name() + " xdotool " + args); }
+    // Client-area size of the window, as X reports it.
+    std::pair<int, int> windowSize(const std::string& window) {
+        int w = 0, h = 0;
+        const std::string geometry = xdotool("getwindowgeometry " + window);
+        const size_t at = geometry.find("Geometry: ");
+        if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h);
+        return {w, h};
+    }
+    // Waits until the window has the size or the time is up.
+    bool waitForSize(const std::string& window, int w, int h) {
+        for (int i = 0; i < 100; i++) {
+            if (windowSize(window) == std::make_pair(w, h)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    bool waitForChange(const std::string& window, std::pair<int, int> from) {
+        for (int i = 0; i < 100; i++) {
+            if (windowSize(window) != from) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    void click(const std::string& window, int x, int y) {
+        xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                " click 1");
+    }
+
+    VirtualDisplay m_display;
+};
+
+TEST_F(WindowTest, ToggleFullScreenButtonSwitchesAndAResizeMovesThePanels) {
+    RunOptions options;
+    options.args = {"-noerrormsgboxes", "-startx:0", "-starty:0"};
+    options.env = {"DISPLAY=" + m_display.name(), "SDL_VIDEODRIVER=x11"};
+    RunningProgram program(options);
+
+    std::string window;
+    for (int i = 0; i < 100 && window.empty(); i++) {
+        window = xdotool("search --name '^Lensora$'");
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(window.empty());
+    const std::string id = std::to_string(std::stoul(window));
+    ASSERT_TRUE(waitForSize(id, 512, 512));
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // first frames
+
+    // "Toggle full screen" spans x 377-502, y 10-32 in the 512 x 512 window.
+    click(id, 440, 21);
+    ASSERT_TRUE(waitForChange(id, {512, 512})) << "full screen after the click";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto [fullWidth, fullHeight] = windowSize(id);
+    EXPECT_GE(fullWidth, 512);
+    click(id, fullWidth - 170 + 35 + 60, 21);
+    EXPECT_TRUE(waitForSize(id, 512, 512)) << "windowed again";
+
+    // After a resize the panel sits at the new right edge: a click at its old
+    // place does nothing, one at the new place switches.
+    xdotool("windowsize " + id + " 700 500");
+    ASSERT_TRUE(waitForSize(id, 700, 500));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    click(id, 440, 21);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(windowSize(id), std::make_pair(700, 500));
+    click(id, 700 - 170 + 35 + 60, 21);
+    EXPECT_TRUE(waitForChange(id, {700, 500})) << "the panel's new place switches";
+
+    xdotool("key --window " + id + " Escape");
+    const RunResult r = program.Wait(30);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace lensora::e2e
