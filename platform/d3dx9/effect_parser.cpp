@@ -733,6 +733,40 @@ int ParamFloatCount(ParamType type) {
     return 0;
 }
 
+namespace {
+
+const char* glslType(ParamType type) {
+    switch (type) {
+        case ParamType::Float: return "float";
+        case ParamType::Float2: return "vec2";
+        case ParamType::Float3: return "vec3";
+        case ParamType::Float4: return "vec4";
+        case ParamType::Float4x4: return "mat4";
+        case ParamType::Int: return "int";
+        case ParamType::Bool: return "bool";
+        case ParamType::Texture: break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Each generated declaration carries the line of its .fx declaration, so a
+// driver message about it (a clash with a GLSL keyword, say) points there.
+std::string BuildStageSource(const EffectDesc& desc, const CodeBlock& block) {
+    std::string source = "#version 330 core\n";
+    for (const ParamDecl& param : desc.params) {
+        if (const char* type = glslType(param.type))
+            source += "#line " + std::to_string(param.line) + "\nuniform " + type + " " + param.name + ";\n";
+    }
+    for (const SamplerDecl& sampler : desc.samplers)
+        source += "#line " + std::to_string(sampler.line) + "\nuniform sampler2D " + sampler.name + ";\n";
+    source += "#line " + std::to_string(block.line) + "\n";
+    source += block.text;
+    source += "\n";
+    return source;
+}
+
 bool ParseEffect(std::string_view source, EffectDesc* pDesc, ParseError* pError) {
     *pDesc = EffectDesc{};
     Parser parser(source, pError);
