@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/dxut/frame_timing.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/stats.h"
 
@@ -137,6 +138,7 @@ void runFrame() {
     if (s.frameRender.fn) s.frameRender.fn(s.device, s.clock.time(), s.clock.elapsed(), s.frameRender.context);
     if (!s.device) return;
     const HRESULT hr = s.device->Present(nullptr, nullptr, nullptr, nullptr);
+    RecordFramePresented(s.device);
     if (hr == D3DERR_DEVICELOST) s.deviceLostByPresent = true;
     ++s.framesPresented;
     if (s.frameRate.frame(now) && !s.options.noStats)
@@ -172,6 +174,8 @@ HRESULT DXUTMainLoop(HACCEL) {
         }
         runFrame();
     }
+    // Every Present happens inside the loop, so the report is complete here.
+    WriteFrameTimingReport();
     if (!s.exitCodeSet) {
         s.exitCode = s.device && s.settings.DeviceType == D3DDEVTYPE_REF ? 11 : 0;
         s.exitCodeSet = true;
