@@ -126,6 +126,8 @@ constexpr D3DCOLOR toD3DColor(ImU32 c) { return (c & 0xFF00FF00u) | ((c & 0xFFu)
 }  // namespace
 
 // [SECTION] Draw-list renderer
+static_assert(sizeof(ImDrawIdx) == 2, "the renderer hands ImGui's indices to the device as D3DFMT_INDEX16");
+
 HRESULT DrawListRenderer::render(IDirect3DDevice9* pDevice, IDirect3DBaseTexture9* pTexture,
                                  const ImDrawList* const* ppLists, int listCount) {
     if (!pDevice || !pTexture || (listCount > 0 && !ppLists) || listCount < 0) return D3DERR_INVALIDCALL;
