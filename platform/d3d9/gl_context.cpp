@@ -9,6 +9,11 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 namespace lensora::d3d9 {
 namespace {
 
@@ -62,6 +67,27 @@ EGLDisplay referenceDisplay() {
     return g_referenceDisplay;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only: Mesa unloads its driver when the last display is
+// terminated, before LeakSanitizer runs, and the driver's own leaks would
+// then show as "<unknown module>" that no suppression can name. Pinning the
+// loaded driver keeps them attributable (tests/lsan.supp).
+void pinDriverModules() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium") ||
+                         std::strstr(name, "libLLVM"))) {
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+#else
+void pinDriverModules() {}
+#endif
+
 void releaseCurrent() {
     if (!g_current) {
         // Someone else's context may be current (a fact query, the caller):
@@ -101,6 +127,7 @@ std::unique_ptr<GlContext> GlContext::CreateOnWindow(SDL_Window* window, HRESULT
     context->m_window = window;
     context->m_sdlContext = sdlContext;
     g_current = context.get();
+    pinDriverModules();
     context->queryFacts();
     if (epoxy_gl_version() < 33) {
         std::fprintf(stderr, "d3d9: the window's GL context is older than 3.3\n");
@@ -132,6 +159,7 @@ std::unique_ptr<GlContext> GlContext::CreateReference(HRESULT* pHr) {
         return nullptr;
     }
     g_current = context.get();
+    pinDriverModules();
     context->queryFacts();
     *pHr = D3D_OK;
     return context;

@@ -345,6 +345,114 @@ TEST_P(DrawTest, DrawsNeedASceneAndTransformedVerticesNeedAProgram) {
     EXPECT_EQ(device()->EndScene(), D3D_OK);
 }
 
+TEST_P(DrawTest, WireframeFillLeavesTheInteriorEmpty) {
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    device()->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    drawQuad(8, 8, 56, 56, 0.5f, 0xFFFFFFFF);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    const Image image = readBack();
+    EXPECT_TRUE(PixelNear(image, 30, 20, {0, 0, 0, 0}));
+    int lit = 0;
+    for (UINT y = 6; y < 11; ++y) lit += image.at(30, y).r > 128;  // the top edge
+    EXPECT_GE(lit, 1);
+    EXPECT_EQ(device()->SetRenderState(D3DRS_FILLMODE, 7), D3DERR_INVALIDCALL);
+}
+
+TEST_P(DrawTest, SamplerAddressAndFilterStates) {
+    // Two texels, red and blue; the quad samples u from -1 to 2.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device()->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    static_cast<DWORD*>(locked.pBits)[0] = 0xFFFF0000;
+    static_cast<DWORD*>(locked.pBits)[1] = 0xFF0000FF;
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    TlVertex v[4];
+    quad(v, 0, 0, 60, 4, 0.5f, 0xFFFFFFFF);
+    v[0].u = v[2].u = -1.0f;
+    v[1].u = v[3].u = 2.0f;
+    device()->SetTexture(0, texture);
+    device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    struct Case {
+        DWORD address;
+        Rgba left;  // texel seen at u = -0.75
+    };
+    for (const Case c : {Case{D3DTADDRESS_WRAP, {255, 0, 0, 255}}, Case{D3DTADDRESS_CLAMP, {255, 0, 0, 255}},
+                         Case{D3DTADDRESS_MIRROR, {0, 0, 255, 255}}}) {
+        SCOPED_TRACE(c.address);
+        device()->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+        ASSERT_EQ(device()->BeginScene(), D3D_OK);
+        device()->SetFVF(kTlFvf);
+        ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TlVertex)), D3D_OK);
+        ASSERT_EQ(device()->EndScene(), D3D_OK);
+        const Image image = readBack();
+        EXPECT_TRUE(PixelNear(image, 5, 2, c.left));        // u = -0.75
+        EXPECT_TRUE(PixelNear(image, 55, 2, c.address == D3DTADDRESS_WRAP ? Rgba{0, 0, 255, 255}
+                                             : c.address == D3DTADDRESS_CLAMP ? Rgba{0, 0, 255, 255}
+                                                                              : Rgba{255, 0, 0, 255}));  // u = 1.75
+    }
+    // Linear magnification blends the two texels halfway between their centres.
+    device()->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device()->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    quad(v, 0, 0, 64, 4, 0.5f, 0xFFFFFFFF);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TlVertex)), D3D_OK);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    const Rgba middle = readBack().at(32, 2);
+    EXPECT_NEAR(middle.r, 128, 8);
+    EXPECT_NEAR(middle.b, 128, 8);
+    EXPECT_EQ(device()->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_ANISOTROPIC), D3DERR_UNSUPPORTEDTEXTUREFILTER);
+    device()->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_P(DrawTest, MultisampledBackBufferResolvesForReadBack) {
+    DWORD quality = 0;
+    if (FAILED(headless().d3d()->CheckDeviceMultiSampleType(0, GetParam(), D3DFMT_A8R8G8B8, TRUE,
+                                                            D3DMULTISAMPLE_4_SAMPLES, &quality))) {
+        GTEST_SKIP() << "no 4x multisampling";
+    }
+    headless().releaseDevice();
+    D3DPRESENT_PARAMETERS pp = headless().presentParameters();
+    pp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    IDirect3DDevice9* msaa = nullptr;
+    ASSERT_EQ(headless().d3d()->CreateDevice(0, GetParam(), headless().hwnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                             &msaa),
+              D3D_OK);
+    ASSERT_EQ(msaa->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+    // A mismatched depth surface makes the framebuffer unusable: the draw is refused.
+    IDirect3DSurface9* single = nullptr;
+    ASSERT_EQ(msaa->CreateDepthStencilSurface(64, 64, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &single, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* own = nullptr;
+    ASSERT_EQ(msaa->GetDepthStencilSurface(&own), D3D_OK);
+    TlVertex v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                     {63.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                     {-0.5f, 63.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    ASSERT_EQ(msaa->BeginScene(), D3D_OK);
+    msaa->SetFVF(kTlFvf);
+    msaa->SetDepthStencilSurface(single);
+    EXPECT_EQ(msaa->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TlVertex)), D3DERR_INVALIDCALL);
+    msaa->SetDepthStencilSurface(own);
+    EXPECT_EQ(msaa->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TlVertex)), D3D_OK);
+    ASSERT_EQ(msaa->EndScene(), D3D_OK);
+    own->Release();
+    single->Release();
+    Image image;
+    ASSERT_EQ(ReadBackBuffer(msaa, &image), D3D_OK);
+    EXPECT_TRUE(PixelNear(image, 10, 10, {255, 255, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 54, 54, {0, 0, 0, 255}));
+    // The diagonal edge is antialiased: some pixel along it is partly covered.
+    bool partial = false;
+    for (UINT x = 0; x < 64; ++x) {
+        const int r = image.at(x, 63 - x).r;
+        partial = partial || (r > 20 && r < 235);
+    }
+    EXPECT_TRUE(partial);
+    EXPECT_EQ(msaa->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(msaa->Release(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, DrawTest, ::testing::Values(D3DDEVTYPE_HAL, D3DDEVTYPE_REF), DeviceTypeName);
 
 }  // namespace
