@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/fault.h"
@@ -560,6 +561,35 @@ TEST_F(EffectTest, DrawsAPretransformedQuadWithAPixelShaderOnly) {
     const UINT iw = image.width, ih = image.height;
     for (const auto& [x, y] : {std::pair{2u, 2u}, {iw - 3, 5u}, {7u, ih - 3}, {iw / 2, ih / 3}})
         EXPECT_TRUE(test::PixelNear(image, x, y, expected(x, y), 3)) << "at " << x << ", " << y;
+}
+
+// Parameters set inside a pass reach the program at CommitChanges, not before.
+TEST_F(EffectTest, CommitChangesUploadsParametersSetInsideAPass) {
+    IDirect3DDevice9* d = device();
+    const auto half = [](float x0, float x1) {
+        return std::vector<XyzrhwTexVertex>{{x1 - 0.5f, -0.5f, 0, 1, 0, 0},
+                                            {x1 - 0.5f, 63.5f, 0, 1, 0, 0},
+                                            {x0 - 0.5f, -0.5f, 0, 1, 0, 0},
+                                            {x0 - 0.5f, 63.5f, 0, 1, 0, 0}};
+    };
+    const std::vector<XyzrhwTexVertex> left = half(0, 32), right = half(32, 64);
+    ASSERT_EQ(m_effect->SetFloat("fBlue", 0.25f), S_OK);
+    ASSERT_EQ(m_effect->SetTechnique("TechGradient"), S_OK);
+    UINT passes = 0;
+    ASSERT_EQ(d->BeginScene(), S_OK);
+    ASSERT_EQ(d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1), S_OK);
+    ASSERT_EQ(m_effect->Begin(&passes, 0), S_OK);
+    ASSERT_EQ(m_effect->BeginPass(0), S_OK);
+    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, left.data(), sizeof(XyzrhwTexVertex)), S_OK);
+    ASSERT_EQ(m_effect->SetFloat("fBlue", 1.0f), S_OK);
+    ASSERT_EQ(m_effect->CommitChanges(), S_OK);
+    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right.data(), sizeof(XyzrhwTexVertex)), S_OK);
+    ASSERT_EQ(m_effect->EndPass(), S_OK);
+    ASSERT_EQ(m_effect->End(), S_OK);
+    ASSERT_EQ(d->EndScene(), S_OK);
+    const test::Image image = readBackBuffer();
+    EXPECT_TRUE(test::PixelNear(image, 16, 32, {0, 0, 64, 255}, 2));
+    EXPECT_TRUE(test::PixelNear(image, 48, 32, {0, 0, 255, 255}, 2));
 }
 
 TEST(EffectCompile, GlslErrorsNameTheFileLineAndFailCreation) {
