@@ -25,6 +25,7 @@ namespace lensora::d3dx9 {
 namespace {
 
 constexpr INT kMaxHeight = 512;
+constexpr DWORD kSupportedFormats = DT_CENTER | DT_RIGHT | DT_VCENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOCLIP | DT_CALCRECT;
 constexpr std::size_t kMaxFontFileBytes = 64u << 20;
 
 // Latin-1 and the punctuation that Windows-1252 text carries beyond it.
@@ -197,6 +198,14 @@ void Font::addQuad(const ImFontGlyph& g, float x, float y, const RECT* clip, D3D
 INT Font::DrawTextW(ID3DXSprite* pSprite, LPCWSTR pString, INT Count, RECT* pRect, DWORD Format, D3DCOLOR Color) {
     if (FAILED(fault::Check("ID3DXFont::DrawTextW"))) return 0;
     if (!pString) return 0;
+    if (Format & ~kSupportedFormats) {
+        static bool s_told = false;
+        if (!s_told)
+            std::fprintf(stderr, "ID3DXFont::DrawText: format bits 0x%x are not supported\n",
+                         static_cast<unsigned>(Format & ~kSupportedFormats));
+        s_told = true;
+        return 0;
+    }
     const wchar_t* const begin = pString;
     const wchar_t* const end = pString + (Count < 0 ? std::wcslen(pString) : static_cast<std::size_t>(Count));
     const bool singleLine = Format & DT_SINGLELINE;

@@ -15,8 +15,9 @@ struct ID3DXFont : IUnknown {
     // DT_RIGHT, DT_TOP, DT_VCENTER, DT_BOTTOM, DT_SINGLELINE (line breaks are
     // not taken), DT_NOCLIP (else glyphs are clipped to *pRect) and
     // DT_CALCRECT (draws nothing; sets pRect's right and bottom to the text's
-    // extent). A null pRect puts the text at (0, 0) unclipped. Returns the
-    // text's height in pixels, 0 on failure. While pSprite is begun the quads
+    // extent). Other formats (DT_WORDBREAK, ...) fail. A null pRect puts the
+    // text at (0, 0) unclipped. Returns the text's height in pixels, 0 on
+    // failure. While pSprite is begun the quads
     // are queued into it; otherwise they are drawn at once.
     virtual INT DrawTextW(ID3DXSprite* pSprite, LPCWSTR pString, INT Count, RECT* pRect, DWORD Format,
                           D3DCOLOR Color) = 0;

@@ -263,6 +263,11 @@ TEST_F(FontTest, RefusesBadArgumentsAndHonoursFaultPoints) {
     EXPECT_EQ(D3DXCreateFontW(device(), 15, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(font, nullptr);
     EXPECT_EQ(m_font->DrawText(nullptr, nullptr, -1, nullptr, 0, 0), 0);
+    RECT wrap{0, 0, 20, 40};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m_font->DrawText(nullptr, L"no wrapping here", -1, &wrap, DT_WORDBREAK | DT_CALCRECT, 0), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not supported"), std::string::npos);
+    EXPECT_EQ(wrap.right, 20) << "a refused call measures nothing";
 
     fault::Arm("D3DXCreateFontW", 1, E_OUTOFMEMORY);
     EXPECT_EQ(D3DXCreateFontW(device(), 15, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", &font), E_OUTOFMEMORY);
