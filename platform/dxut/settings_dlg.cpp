@@ -407,7 +407,10 @@ void CD3DSettingsDlg::buildUi(float width, float height) {
     // OK and Cancel at the bottom right.
     const ImGuiStyle& style = ImGui::GetStyle();
     const float buttonWidth = 84.0f;
-    const float buttonsY = ImGui::GetWindowContentRegionMax().y - ImGui::GetFrameHeight();
+    // At the bottom, or below the last row when a small back buffer leaves
+    // no room (the window then scrolls).
+    const float buttonsY = std::max(ImGui::GetCursorPosY() + style.ItemSpacing.y,
+                                    ImGui::GetWindowContentRegionMax().y - ImGui::GetFrameHeight());
     ImGui::SetCursorPos(
         ImVec2(ImGui::GetWindowContentRegionMax().x - 2.0f * buttonWidth - style.ItemSpacing.x, buttonsY));
     ImGui::BeginDisabled(!choice.valid());

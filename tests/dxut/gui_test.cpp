@@ -1,10 +1,13 @@
 // Dialogs and controls: hit-testing by each control's own rectangle, message
 // routing, events only for the user's actions, hot keys, focus and the
-// slider's drag, track click and keys; then a dialog drawn on a real device.
+// slider's drag, track click and keys; a dialog drawn on a real device; the
+// automation switch.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
+#include "platform/dxut/dxut.h"
 #include "platform/dxut/gui.h"
 #include "platform/dxut/gui_render.h"
 #include "tests/support/device_fixture.h"
@@ -466,6 +469,30 @@ TEST_F(DialogRenderTest, DrawingPutsBackTheDeviceStatesItChanged) {
     EXPECT_EQ(value, static_cast<DWORD>(D3DTEXF_POINT));
     pDevice->GetFVF(&value);
     EXPECT_EQ(value, D3DFVF_XYZRHW | D3DFVF_TEX1);
+}
+
+}  // namespace
+
+// [SECTION] Automation
+namespace {
+
+TEST(DialogAutomationTest, AKeyOrAClickTurnsOnKeyboardInputInEveryDialog) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const char* args[] = {"lensora", "-automation", "-noerrormsgboxes"};
+    DXUTSetCommandLine(3, args);
+    ASSERT_EQ(DXUTInit(true, true, true, true), S_OK);
+    ASSERT_TRUE(DXUTGetAutomation());
+    CDXUTDialogResourceManager manager;
+    CDXUTDialog first;
+    CDXUTDialog second;
+    first.Init(&manager);
+    second.Init(&manager);
+    EXPECT_FALSE(manager.MsgProc(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)));
+    EXPECT_FALSE(first.IsKeyboardInputEnabled());
+    EXPECT_FALSE(manager.MsgProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5))) << "the click goes on";
+    EXPECT_TRUE(first.IsKeyboardInputEnabled());
+    EXPECT_TRUE(second.IsKeyboardInputEnabled());
+    DXUTShutdown();
 }
 
 }  // namespace
