@@ -81,7 +81,9 @@ struct ID3DXBaseMesh : IUnknown {
     virtual HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** ppIB) = 0;
     virtual HRESULT LockVertexBuffer(DWORD Flags, LPVOID* ppData) = 0;
     virtual HRESULT UnlockVertexBuffer() = 0;
-    // 16-bit indices unless the options hold D3DXMESH_32BIT.
+    // 16-bit indices unless the options hold D3DXMESH_32BIT, which every mesh
+    // of more than 65535 vertices gets. Unlocking indices that name a vertex
+    // past the end is refused (D3DERR_INVALIDCALL) and the change dropped.
     virtual HRESULT LockIndexBuffer(DWORD Flags, LPVOID* ppData) = 0;
     virtual HRESULT UnlockIndexBuffer() = 0;
     // Three entries per face, 0xFFFFFFFF where an edge has no neighbour;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <random>
 #include <string>
@@ -843,8 +845,24 @@ TEST_F(Meshes, MalformedFilesFailWithOneLineNamingTheReason) {
         EXPECT_EQ(err.rfind("D3DXLoadMeshFromX: (memory): ", 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
+    // Too large is refused from the file's size, before anything is read.
+    const std::filesystem::path huge = std::filesystem::path(testing::TempDir()) / "lensora_huge_mesh.x";
+    {
+        std::FILE* f = std::fopen(huge.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("xof 0303txt 0032\n", f);
+        std::fclose(f);
+        std::filesystem::resize_file(huge, std::uintmax_t{65} << 20);  // sparse: costs no disk
+    }
     testing::internal::CaptureStderr();
     ID3DXMesh* mesh = nullptr;
+    EXPECT_EQ(D3DXLoadMeshFromX(huge.wstring().c_str(), D3DXMESH_MANAGED, device(), nullptr, nullptr, nullptr, nullptr,
+                                &mesh),
+              D3DXERR_INVALIDDATA);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("exceeds the limit"), std::string::npos);
+    std::filesystem::remove(huge);
+
+    testing::internal::CaptureStderr();
     EXPECT_EQ(D3DXLoadMeshFromX(L"/nonexistent/lensora/orlo.x", D3DXMESH_MANAGED, device(), nullptr, nullptr, nullptr,
                                 nullptr, &mesh),
               D3DXERR_INVALIDDATA);
