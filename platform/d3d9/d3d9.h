@@ -462,7 +462,8 @@ struct IDirect3DResource9 : IUnknown {
 
 struct IDirect3DSurface9 : IDirect3DResource9 {
     virtual HRESULT GetDesc(D3DSURFACE_DESC* pDesc) = 0;
-    // Lockable only for system-memory surfaces (read-back destinations).
+    // Lockable for system-memory surfaces (read-back destinations) and for the
+    // levels of lockable textures, which lock through their texture.
     virtual HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) = 0;
     virtual HRESULT UnlockRect() = 0;
 };
@@ -578,7 +579,13 @@ struct IDirect3D9 : IUnknown {
                                            D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) = 0;
     virtual HRESULT GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) = 0;
     // hFocusWindow is the framework's window handle (an SDL window behind the
-    // opaque HWND); the device's GL context lives on it.
+    // opaque HWND, created with SDL_WINDOW_OPENGL; no SDL_GL_* attribute is
+    // needed, the device asks for its GL 3.3 core context itself). The HAL
+    // device's context lives on that window; the REF device renders off-screen
+    // and presents into it. Zero back-buffer sizes take the window's drawable
+    // size, D3DFMT_UNKNOWN (windowed) the desktop format, and the chosen values
+    // are written back. Windowed = FALSE is accepted; the framework owns the
+    // window's full-screen state.
     virtual HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
                                  D3DPRESENT_PARAMETERS* pPresentationParameters,
                                  IDirect3DDevice9** ppReturnedDeviceInterface) = 0;

@@ -8,7 +8,10 @@
 namespace lensora::d3d9 {
 
 // Objects made by the device (surfaces, textures, buffers, programs) that are
-// still alive, not counting the device's own back buffer and auto depth-stencil.
+// still alive, not counting the device's own back buffer and auto depth-stencil
+// unless the caller holds a reference on them. Objects kept alive only by the
+// device's bindings count until they are unbound. The device's final Release
+// drops its bindings and returns this same count.
 ULONG LiveObjectCount(IDirect3DDevice9* pDevice);
 
 // GL objects (textures, renderbuffers, framebuffers, buffers, programs,

@@ -272,6 +272,30 @@ TEST(DeviceTypes, HalAndRefDrawTheSamePicture) {
     EXPECT_EQ(ref.releaseDevice(), 0u);
 }
 
+// The framework's switch to the reference device and back: one window,
+// devices made and released in turn.
+TEST(DeviceTypes, SwitchingBetweenHalAndRefOnOneWindow) {
+    HeadlessDevice headless;
+    ASSERT_EQ(headless.create({D3DDEVTYPE_HAL, 64, 64, D3DFMT_A8R8G8B8, D3DFMT_D24S8}), D3D_OK);
+    const bool reference = d3d9::IsReferenceDeviceAvailable();
+    for (const D3DDEVTYPE type : {D3DDEVTYPE_REF, D3DDEVTYPE_HAL, D3DDEVTYPE_REF, D3DDEVTYPE_HAL}) {
+        SCOPED_TRACE(type);
+        const HRESULT hr = headless.create({type, 64, 64, D3DFMT_A8R8G8B8, D3DFMT_D24S8});
+        if (type == D3DDEVTYPE_REF && !reference) {
+            EXPECT_EQ(hr, D3DERR_NOTAVAILABLE);
+            continue;
+        }
+        ASSERT_EQ(hr, D3D_OK);
+        ASSERT_EQ(headless.device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808000 + type, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(headless.device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        Image image;
+        ASSERT_EQ(ReadBackBuffer(headless.device(), &image), D3D_OK);
+        EXPECT_TRUE(PixelNear(image, 5, 5, {0x80, 0x80, static_cast<uint8_t>(type), 255}, 0));
+    }
+    EXPECT_EQ(headless.releaseDevice(), 0u);
+    EXPECT_EQ(d3d9::LiveGlObjectCount(), 0);
+}
+
 TEST(FaultInjection, ArmedCallFailsOnceWithTheGivenCode) {
     HeadlessDevice headless;
     ASSERT_EQ(headless.create({}), D3D_OK);
