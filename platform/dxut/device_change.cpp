@@ -206,7 +206,10 @@ void ReleaseDevice() {
     IDirect3DDevice9* device = s.device;
     s.device = nullptr;
     // The last release answers how many of the device's objects still live.
-    if (device->Release() != 0) Fail(5);
+    if (device->Release() != 0) {
+        s.deviceOutlived = true;
+        Fail(5);
+    }
 }
 
 HRESULT ApplyDeviceSettings(DXUTDeviceSettings wanted, bool forceNewDevice, bool undoable) {

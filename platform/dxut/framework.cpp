@@ -224,11 +224,11 @@ void DXUTShutdown(int nExitCode) {
         s.d3d->Release();
         s.d3d = nullptr;
     }
-    if (s.window) {
+    if (s.window && !s.deviceOutlived) {
         SDL_DestroyWindow(s.window);
         s.window = nullptr;
     }
-    if (s.videoStarted) {
+    if (s.videoStarted && !s.deviceOutlived) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         s.videoStarted = false;
     }

@@ -58,6 +58,9 @@ struct FrameworkState {
     bool deviceObjectsCreated = false;
     bool deviceObjectsReset = false;
     bool deviceLostByPresent = false;
+    // A released device whose objects the program still holds: their last
+    // releases need its GL context, so the window and video stay until exit.
+    bool deviceOutlived = false;
     UINT windowedWidth = 0;  // the windowed back buffer to return to from full screen
     UINT windowedHeight = 0;
     std::vector<DXUTAdapterInfo> enumeration;
