@@ -1,0 +1,294 @@
+// The fault sweep: build/lensora run headless with one device, helper or
+// framework operation failed through LENSORA_FAULT (or one media file left
+// out), once for every call site of start-up, reset and the first frames
+// that reports a failure. Each run must end with the exit code that failure
+// leads to (or go on to a normal end), write the trace line with that site's
+// call text and the injected code, keep the sanitizers quiet, and release
+// every device object unless the failing step is one that leaves them held.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/errors.h"
+#include "platform/dxut/dxut.h"
+#include "tests/e2e/run_program.h"
+
+namespace lensora::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Held {
+    No,   // everything is released: the framework must not find references
+    Yes,  // the failing step leaves objects in the program's globals
+};
+
+struct Code {
+    HRESULT hr;
+    const char* name;
+};
+constexpr Code kFail{E_FAIL, "E_FAIL"};
+constexpr Code kOutOfMemory{E_OUTOFMEMORY, "E_OUTOFMEMORY"};
+constexpr Code kOutOfVideoMemory{D3DERR_OUTOFVIDEOMEMORY, "D3DERR_OUTOFVIDEOMEMORY"};
+constexpr Code kInvalidCall{D3DERR_INVALIDCALL, "D3DERR_INVALIDCALL"};
+constexpr Code kInvalidData{D3DXERR_INVALIDDATA, "D3DXERR_INVALIDDATA"};
+constexpr Code kMediaNotFound{DXUTERR_MEDIANOTFOUND, "DXUTERR_MEDIANOTFOUND"};
+
+struct Trace {
+    const char* file;  // the source file of the call site
+    const char* text;  // its call text, exactly
+};
+
+struct SweepCase {
+    const char* id;
+    const char* fault;       // "operation:n" to fail, or null
+    const char* omitMedia;   // a media file left out, or null
+    Code code;               // the injected code (or the one a missing file gives)
+    int exitCode;            // 0: the run goes on to its normal end
+    std::vector<Trace> traces;  // in the order they must appear
+    Held held;
+};
+
+constexpr const char* kMain = "program/main.cpp";
+constexpr const char* kTarget = "program/rendertarget.cpp";
+
+// "which call": counted from the start of the process, so a row names the
+// n-th call of the operation in start-up, the first reset and the frames.
+const std::vector<SweepCase> kSweep = {
+    // OnCreateDevice: report and return; exit 8, or 4 for the media code.
+    {"CreateDialogResources", "CDXUTDialogResourceManager::OnCreateDevice:1", nullptr, kFail, 8,
+     {{kMain, "g_DialogResourceManager.OnCreateDevice( pd3dDevice )"}}, Held::No},
+    {"CreateSettingsDialog", "CD3DSettingsDlg::OnCreateDevice:1", nullptr, kOutOfMemory, 8,
+     {{kMain, "g_SettingsDlg.OnCreateDevice( pd3dDevice )"}}, Held::Yes},
+    // The first font is the dialog resource manager's.
+    {"CreateFont", "D3DXCreateFontW:2", nullptr, kFail, 8,
+     {{kMain, "D3DXCreateFont( pd3dDevice, 15, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, "
+              "DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L\"Arial\", &g_pFont )"}},
+     Held::Yes},
+    {"LoadObjectMesh", "D3DXLoadMeshFromXW:1", nullptr, kOutOfMemory, 8,
+     {{kMain, "D3DXLoadMeshFromX(str, D3DXMESH_MANAGED, pd3dDevice, NULL, NULL, NULL, NULL, &pMesh)"},
+      {kMain, "LoadMesh( pd3dDevice, TEXT(\"orlo.x\"), &g_pObjMesh )"}},
+     Held::Yes},
+    {"LoadRoomMesh", "D3DXLoadMeshFromXW:2", nullptr, kInvalidData, 8,
+     {{kMain, "D3DXLoadMeshFromX(str, D3DXMESH_MANAGED, pd3dDevice, NULL, NULL, NULL, NULL, &pMesh)"},
+      {kMain, "LoadMesh( pd3dDevice, TEXT(\"room.x\"), &g_pMapMesh )"}},
+     Held::Yes},
+    {"ObjectMeshMissing", nullptr, "orlo.x", kMediaNotFound, 4,
+     {{kMain, "DXUTFindDXSDKMediaFileCch( str, MAX_PATH, strFileName )"},
+      {kMain, "LoadMesh( pd3dDevice, TEXT(\"orlo.x\"), &g_pObjMesh )"}},
+     Held::Yes},
+    {"RoomMeshMissing", nullptr, "room.x", kMediaNotFound, 4,
+     {{kMain, "DXUTFindDXSDKMediaFileCch( str, MAX_PATH, strFileName )"},
+      {kMain, "LoadMesh( pd3dDevice, TEXT(\"room.x\"), &g_pMapMesh )"}},
+     Held::Yes},
+    {"ObjectTextureMissing", nullptr, "orlo.bmp", kMediaNotFound, 4,
+     {{kMain, "DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L\"orlo.bmp\" )"}}, Held::Yes},
+    {"ObjectTexture", "D3DXCreateTextureFromFileW:1", nullptr, kOutOfVideoMemory, 8,
+     {{kMain, "D3DXCreateTextureFromFile( pd3dDevice, str, &g_pObjMeshTexture)"}}, Held::Yes},
+    // The media code travels by value: whoever returns it gets exit code 4.
+    {"ObjectTextureMediaCode", "D3DXCreateTextureFromFileW:1", nullptr, kMediaNotFound, 4,
+     {{kMain, "D3DXCreateTextureFromFile( pd3dDevice, str, &g_pObjMeshTexture)"}}, Held::Yes},
+    {"RoomTextureMissing", nullptr, "room.bmp", kMediaNotFound, 4,
+     {{kMain, "DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L\"room.bmp\" )"}}, Held::Yes},
+    {"RoomTexture", "D3DXCreateTextureFromFileW:2", nullptr, kInvalidData, 8,
+     {{kMain, "D3DXCreateTextureFromFile( pd3dDevice, str, &g_pMapMeshTexture)"}}, Held::Yes},
+    {"EffectMissing", nullptr, "main.fx", kMediaNotFound, 4,
+     {{kMain, "DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L\"main.fx\" )"}}, Held::Yes},
+    {"Effect", "D3DXCreateEffectFromFileW:1", nullptr, kFail, 8,
+     {{kMain, "D3DXCreateEffectFromFile( pd3dDevice, str, NULL, NULL, dwShaderFlags, NULL, &g_pEffect, NULL )"}},
+     Held::Yes},
+
+    // LoadMesh and OptimizeMesh: report and go on. Only the object mesh lacks normals.
+    {"CloneWithNormals", "ID3DXMesh::CloneMeshFVF:1", nullptr, kOutOfMemory, 0,
+     {{kMain, "pMesh->CloneMeshFVF( pMesh->GetOptions(), pMesh->GetFVF() | D3DFVF_NORMAL, pd3dDevice, &pTempMesh )"}},
+     Held::No},
+    {"ComputeNormals", "D3DXComputeNormals:1", nullptr, kInvalidCall, 0,
+     {{kMain, "D3DXComputeNormals( pTempMesh, NULL )"}}, Held::No},
+    {"ObjectAdjacency", "ID3DXMesh::GenerateAdjacency:1", nullptr, kOutOfMemory, 0,
+     {{kMain, "pMesh->GenerateAdjacency(1e-6f,rgdwAdjacency)"}}, Held::No},
+    {"RoomAdjacency", "ID3DXMesh::GenerateAdjacency:2", nullptr, kFail, 0,
+     {{kMain, "pMesh->GenerateAdjacency(1e-6f,rgdwAdjacency)"}}, Held::No},
+    {"ObjectVertexCache", "ID3DXMesh::OptimizeInplace:1", nullptr, kFail, 0,
+     {{kMain, "pMesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, rgdwAdjacency, NULL, NULL, NULL)"}}, Held::No},
+    {"RoomVertexCache", "ID3DXMesh::OptimizeInplace:2", nullptr, kOutOfMemory, 0,
+     {{kMain, "pMesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, rgdwAdjacency, NULL, NULL, NULL)"}}, Held::No},
+
+    // OnResetDevice right after creation: report and return; exit 9. The
+    // framework then destroys the device objects without a lost call.
+    {"ResetDialogResources", "CDXUTDialogResourceManager::OnResetDevice:1", nullptr, kOutOfVideoMemory, 9,
+     {{kMain, "g_DialogResourceManager.OnResetDevice()"}}, Held::No},
+    {"ResetSettingsDialog", "CD3DSettingsDlg::OnResetDevice:1", nullptr, kFail, 9,
+     {{kMain, "g_SettingsDlg.OnResetDevice()"}}, Held::No},
+    // The first font reset is the dialog resource manager's.
+    {"ResetFont", "ID3DXFont::OnResetDevice:2", nullptr, kOutOfVideoMemory, 9,
+     {{kMain, "g_pFont->OnResetDevice()"}}, Held::No},
+    {"ResetEffect", "ID3DXEffect::OnResetDevice:1", nullptr, kFail, 9, {{kMain, "g_pEffect->OnResetDevice()"}},
+     Held::No},
+    // The render target made at step 7 stays in g_pRT_FullScreen.
+    {"BindTargetTexture", "ID3DXEffect::SetTexture:1", nullptr, kInvalidCall, 9,
+     {{kMain, "g_pEffect->SetTexture(\"RenderTargetTexture\", g_pRT_FullScreen->GetTexture())"}}, Held::Yes},
+    // The render target's own creation: reported; a target without its
+    // objects stays in use.
+    {"TargetTexture", "D3DXCreateTexture:1", nullptr, kOutOfVideoMemory, 0,
+     {{kTarget, "D3DXCreateTexture( pd3dDevice, width, height, uMip, uUsage, format, D3DPOOL_DEFAULT, &m_pTexture )"}},
+     Held::No},
+    {"TargetSurface", "IDirect3DTexture9::GetSurfaceLevel:1", nullptr, kInvalidCall, 0,
+     {{kTarget, "m_pTexture->GetSurfaceLevel(0, &m_pSurface )"}}, Held::No},
+    {"TargetDepthSurface", "IDirect3DDevice9::CreateDepthStencilSurface:1", nullptr, kOutOfVideoMemory, 0,
+     {{kTarget, "pd3dDevice->CreateDepthStencilSurface(width, height, formatZ, D3DMULTISAMPLE_NONE, 0, TRUE, "
+                "&m_pSurfaceZ, 0)"}},
+     Held::No},
+
+    // The first frame: report and go on.
+    {"FrameSaveDepth", "IDirect3DDevice9::GetDepthStencilSurface:1", nullptr, kFail, 0,
+     {{kMain, "pd3dDevice->GetDepthStencilSurface( &pOriginalZbuffer )"}}, Held::No},
+    {"TargetSaveDepth", "IDirect3DDevice9::GetDepthStencilSurface:2", nullptr, kFail, 0,
+     {{kTarget, "m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer )"}}, Held::No},
+    // The first GetRenderTarget is the dialogs' (unreported); the second the target's.
+    {"TargetSaveColour", "IDirect3DDevice9::GetRenderTarget:2", nullptr, kFail, 0,
+     {{kTarget, "m_pd3dDevice->GetRenderTarget( mrt, &g_apOriginalRenderTarget[mrt] )"}}, Held::No},
+    {"TargetBindColour", "IDirect3DDevice9::SetRenderTarget:1", nullptr, kInvalidCall, 0,
+     {{kTarget, "m_pd3dDevice->SetRenderTarget( mrt, m_pSurface )"}}, Held::No},
+    {"TargetBindDepth", "IDirect3DDevice9::SetDepthStencilSurface:1", nullptr, kInvalidCall, 0,
+     {{kTarget, "m_pd3dDevice->SetDepthStencilSurface( m_pSurfaceZ )"}}, Held::No},
+    {"TargetBeginScene", "IDirect3DDevice9::BeginScene:1", nullptr, kFail, 0,
+     {{kTarget, "m_pd3dDevice->BeginScene()"}}, Held::No},
+    // Begin stops with its scene open and the saved surfaces held; every
+    // later frame's Begin then fails at BeginScene, so they are held at exit.
+    {"TargetViewport", "IDirect3DDevice9::SetViewport:1", nullptr, kInvalidCall, 0,
+     {{kTarget, "m_pd3dDevice->SetViewport(&m_Viewport)"},
+      {kTarget, "m_pd3dDevice->BeginScene()"}},
+     Held::Yes},
+    {"SceneClear", "IDirect3DDevice9::Clear:1", nullptr, kFail, 0,
+     {{kMain, "pd3dDevice->Clear(0, NULL, D3DCLEAR_TARGET|D3DCLEAR_ZBUFFER, g_dwBackgroundColor, 1.0f, 0)"}},
+     Held::No},
+    {"SceneTechnique", "ID3DXEffect::SetTechnique:1", nullptr, kInvalidCall, 0,
+     {{kMain, "g_pEffect->SetTechnique( g_hTechScene )"}}, Held::No},
+    {"ObjectWorld", "ID3DXEffect::SetMatrix:1", nullptr, kFail, 0, {{kMain, "g_pEffect->SetMatrix( g_hWorld, &g_matObjWorld)"}},
+     Held::No},
+    {"ObjectWorldViewProjection", "ID3DXEffect::SetMatrix:2", nullptr, kFail, 0,
+     {{kMain, "g_pEffect->SetMatrix( g_hWorldViewProjection, &matWorldViewProj)"}}, Held::No},
+    {"ObjectTextureBinding", "ID3DXEffect::SetTexture:2", nullptr, kFail, 0,
+     {{kMain, "g_pEffect->SetTexture( g_hMeshTexture, g_pObjMeshTexture)"}}, Held::No},
+    {"ObjectBegin", "ID3DXEffect::Begin:1", nullptr, kFail, 0, {{kMain, "g_pEffect->Begin(&cPasses, 0)"}}, Held::No},
+    {"ObjectBeginPass", "ID3DXEffect::BeginPass:1", nullptr, kFail, 0, {{kMain, "g_pEffect->BeginPass(iPass)"}},
+     Held::No},
+    {"ObjectDraw", "IDirect3DDevice9::DrawIndexedPrimitive:1", nullptr, kInvalidCall, 0,
+     {{kMain, "g_pObjMesh->DrawSubset(0)"}}, Held::No},
+    {"ObjectEndPass", "ID3DXEffect::EndPass:1", nullptr, kFail, 0, {{kMain, "g_pEffect->EndPass()"}}, Held::No},
+    {"ObjectEnd", "ID3DXEffect::End:1", nullptr, kFail, 0, {{kMain, "g_pEffect->End()"}}, Held::No},
+    {"RoomWorld", "ID3DXEffect::SetMatrix:3", nullptr, kFail, 0, {{kMain, "g_pEffect->SetMatrix( g_hWorld, &g_matMapWorld)"}},
+     Held::No},
+    {"RoomWorldViewProjection", "ID3DXEffect::SetMatrix:4", nullptr, kFail, 0,
+     {{kMain, "g_pEffect->SetMatrix( g_hWorldViewProjection, &matWorldViewProj)"}}, Held::No},
+    {"RoomTextureBinding", "ID3DXEffect::SetTexture:3", nullptr, kFail, 0,
+     {{kMain, "g_pEffect->SetTexture( g_hMeshTexture, g_pMapMeshTexture)"}}, Held::No},
+    {"RoomBegin", "ID3DXEffect::Begin:2", nullptr, kFail, 0, {{kMain, "g_pEffect->Begin(&cPasses, 0)"}}, Held::No},
+    {"RoomDraw", "IDirect3DDevice9::DrawIndexedPrimitive:2", nullptr, kFail, 0, {{kMain, "g_pMapMesh->DrawSubset(0)"}},
+     Held::No},
+    {"TargetRestoreColour", "IDirect3DDevice9::SetRenderTarget:2", nullptr, kFail, 0,
+     {{kTarget, "m_pd3dDevice->SetRenderTarget( mrt, g_apOriginalRenderTarget[mrt] )"}}, Held::No},
+    {"TargetRestoreDepth", "IDirect3DDevice9::SetDepthStencilSurface:2", nullptr, kFail, 0,
+     {{kTarget, "m_pd3dDevice->SetDepthStencilSurface( g_pOriginalZbuffer )"}}, Held::No},
+    {"TargetRestoreViewport", "IDirect3DDevice9::SetViewport:2", nullptr, kFail, 0,
+     {{kTarget, "m_pd3dDevice->SetViewport(&g_aViewport[mrt])"}}, Held::No},
+    {"FrameRestoreDepth", "IDirect3DDevice9::SetDepthStencilSurface:3", nullptr, kFail, 0,
+     {{kMain, "pd3dDevice->SetDepthStencilSurface( pOriginalZbuffer )"}}, Held::No},
+    {"LensTechnique", "ID3DXEffect::SetTechnique:2", nullptr, kInvalidCall, 0,
+     {{kMain, "g_pEffect->SetTechnique(hTech)"}}, Held::No},
+    // The two before it are the meshes' own.
+    {"LensVertexFormat", "IDirect3DDevice9::SetFVF:3", nullptr, kFail, 0, {{kMain, "pd3dDevice->SetFVF(VERTEX::FVF)"}},
+     Held::No},
+    {"LensBegin", "ID3DXEffect::Begin:3", nullptr, kFail, 0, {{kMain, "g_pEffect->Begin(&cPasses, 0)"}}, Held::No},
+    {"LensBeginPass", "ID3DXEffect::BeginPass:3", nullptr, kFail, 0, {{kMain, "g_pEffect->BeginPass(iPass)"}},
+     Held::No},
+    {"LensDraw", "IDirect3DDevice9::DrawPrimitiveUP:1", nullptr, kInvalidCall, 0,
+     {{kMain, "pd3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, g_Vertex, sizeof(VERTEX))"}}, Held::No},
+    {"LensEndPass", "ID3DXEffect::EndPass:3", nullptr, kFail, 0, {{kMain, "g_pEffect->EndPass()"}}, Held::No},
+    {"LensEnd", "ID3DXEffect::End:3", nullptr, kFail, 0, {{kMain, "g_pEffect->End()"}}, Held::No},
+    {"HudRender", "CDXUTDialog::OnRender:1", nullptr, kFail, 0, {{kMain, "g_HUD.OnRender( fElapsedTime )"}}, Held::No},
+    {"SampleUiRender", "CDXUTDialog::OnRender:2", nullptr, kOutOfMemory, 0,
+     {{kMain, "g_SampleUI.OnRender( fElapsedTime )"}}, Held::No},
+};
+
+const char* const kReferencesHeld = "The D3D device has a non-zero reference count, meaning some objects were not released.";
+
+const char* FrameworkMessage(int exitCode) {
+    switch (exitCode) {
+        case 4: return "Could not find required media. Ensure that the DirectX SDK is correctly installed.";
+        case 8: return "Failed creating Direct3D device objects.";
+        case 9: return "Failed resetting Direct3D device objects.";
+        default: return nullptr;
+    }
+}
+
+// The position just past the trace line "<...file>(<line>): <text> hr=<name>
+// (0x<code>)" at or after from, or npos.
+size_t FindTrace(const std::string& err, const Trace& trace, const Code& code, size_t from) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(code.hr));
+    const std::string tail = std::string("): ") + trace.text + " hr=" + code.name + " (" + hex + ")";
+    for (size_t at = err.find(tail, from); at != std::string::npos; at = err.find(tail, at + 1)) {
+        const size_t lineStart = err.rfind('\n', at) == std::string::npos ? 0 : err.rfind('\n', at) + 1;
+        const std::string head = err.substr(lineStart, at - lineStart);
+        const size_t open = head.rfind('(');
+        if (open == std::string::npos || open + 1 >= head.size()) continue;
+        if (head.find_first_not_of("0123456789", open + 1) != std::string::npos) continue;
+        const std::string file = head.substr(0, open);
+        if (file.size() >= std::char_traits<char>::length(trace.file) &&
+            file.compare(file.size() - std::char_traits<char>::length(trace.file), std::string::npos, trace.file) == 0)
+            return at + tail.size();
+    }
+    return std::string::npos;
+}
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.id; }
+
+class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(FaultSweep, EndsAsTheFailureLeadsAndTracesTheCallSite) {
+    const SweepCase& c = GetParam();
+    const std::string sandbox = MakeSandbox(c.omitMedia ? std::vector<std::string>{c.omitMedia} : std::vector<std::string>{});
+    RunOptions options;
+    options.program = sandbox + "/lensora";
+    options.workingDirectory = sandbox;
+    options.args = {"-quitafterframe:3", "-constantframetime", "-noerrormsgboxes"};
+    if (c.fault) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(c.code.hr));
+        options.env.push_back(std::string("LENSORA_FAULT=") + c.fault + ":" + hex);
+    }
+    const RunResult r = RunProgram(options);
+    fs::remove_all(sandbox);
+
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    size_t from = 0;
+    for (const Trace& trace : c.traces) {
+        const size_t found = FindTrace(r.err, trace, c.code, from);
+        EXPECT_NE(found, std::string::npos) << "no trace \"" << trace.text << "\" with " << c.code.name << " from "
+                                            << trace.file << " after the ones before it in:\n"
+                                            << r.err;
+        if (found != std::string::npos) from = found;
+    }
+    if (const char* message = FrameworkMessage(c.exitCode)) {
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+    if (c.held == Held::No) {
+        EXPECT_EQ(r.err.find(kReferencesHeld), std::string::npos) << r.err;
+    } else {
+        EXPECT_NE(r.err.find(kReferencesHeld), std::string::npos) << r.err;
+    }
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(CallSites, FaultSweep, ::testing::ValuesIn(kSweep),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.id); });
+
+}  // namespace
+}  // namespace lensora::e2e
