@@ -54,7 +54,8 @@ private:
         for (;;) {
             while (m_p < m_end && isBlank(*m_p)) ++m_p;
             if (m_p < m_end && (*m_p == '#' || (*m_p == '/' && left() >= 2 && m_p[1] == '/'))) {
-                while (m_p < m_end && *m_p != '\n') ++m_p;
+                // Assimp ends a comment at either line-break byte.
+                while (m_p < m_end && *m_p != '\n' && *m_p != '\r') ++m_p;
                 continue;
             }
             break;
@@ -383,6 +384,8 @@ private:
             std::uint64_t corners = 0;
             if (!readInteger("face size", &corners)) return false;
             if (corners < 3) return fail("face " + std::to_string(f) + " has fewer than 3 corners");
+            if (corners > kMaxXFaceCorners)
+                return fail("face " + std::to_string(f) + " has more than " + std::to_string(kMaxXFaceCorners) + " corners");
             for (std::uint64_t c = 0; c < corners; ++c)
                 if (!readIndex("vertex index", mesh->vertexCount)) return false;
             mesh->faceSizes.push_back(static_cast<std::uint32_t>(corners));

@@ -12,6 +12,8 @@ namespace lensora::d3dx9 {
 // The limits the check enforces; real meshes stay far inside them.
 constexpr std::size_t kMaxXTokenLength = 512;
 constexpr int kMaxXNesting = 32;
+// Assimp's triangulation of a polygon grows faster than its corner count.
+constexpr unsigned kMaxXFaceCorners = 256;
 
 // True when the bytes are an uncompressed .x file whose mesh data is
 // consistent: every declared count is met by the data that follows, every

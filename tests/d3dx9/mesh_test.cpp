@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <numeric>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,11 @@ std::vector<BadFile> badFiles() {
         {"face_index_one_past_the_end", "vertex index 3 past the end", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,3;;\n}\n")},
         {"negative_index", "negative", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,-1;;\n}\n")},
         {"face_with_two_corners", "fewer than 3 corners", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 2;0,1;;\n}\n")},
+        {"face_with_too_many_corners", "more than 256 corners", withBody([] {
+             std::string s = "Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 100000;";
+             for (int i = 0; i < 100000; ++i) s += i ? ",0" : "0";
+             return s + ";;\n}\n";
+         }())},
         {"normal_index_past_the_end", "normal index 1 past the end",
          withBody("Mesh {" + triangle + " MeshNormals { 1; 0;0;-1;; 1; 3;0,0,1;; }\n}\n")},
         {"normal_faces_fewer_than_faces", "normal face count", withBody("Mesh {" + triangle + " MeshNormals { 1; 0;0;-1;; 0;; }\n}\n")},
@@ -443,6 +449,10 @@ std::vector<BadFile> badFiles() {
     cases.push_back({"text_garbage", "", noise});
     return cases;
 }
+
+// Test names print the case's name, not its bytes.
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AdjacencyCase& c, std::ostream* os) { *os << c.name; }
 
 class BadXFile : public testing::TestWithParam<BadFile> {};
 

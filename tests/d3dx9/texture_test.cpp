@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,8 @@ std::vector<BadBmp> badBmps() {
     };
 }
 
+void PrintTo(const BadBmp& c, std::ostream* os) { *os << c.name; }
+
 class BadBmpFile : public testing::TestWithParam<BadBmp> {};
 
 TEST_P(BadBmpFile, IsRefusedBeforeDecoding) {
@@ -246,6 +249,8 @@ std::vector<GoodBmp> goodBmps() {
     return cases;
 }
 
+void PrintTo(const GoodBmp& c, std::ostream* os) { *os << c.name; }
+
 class GoodBmpFile : public testing::TestWithParam<GoodBmp> {};
 
 TEST_P(GoodBmpFile, DecodesToTheWrittenPixels) {
@@ -314,6 +319,23 @@ TEST(StbImage, RgbPngAndTgaHaveNoAlpha) {
         EXPECT_FALSE(image.alpha);
         EXPECT_EQ(image.pixels[4] & 0xFFFFFF, std::uint32_t(rgb[12]) << 16 | std::uint32_t(rgb[13]) << 8 | rgb[14]);
     }
+}
+
+TEST(StbImage, JpegDecodesCloseToItsSource) {
+    // Flat colour: JPEG's loss stays within a few steps.
+    std::vector<unsigned char> rgb;
+    for (int i = 0; i < 16 * 16; ++i) rgb.insert(rgb.end(), {200, 100, 50});
+    std::string jpg;
+    stbi_write_jpg_to_func(appendBytes, &jpg, 16, 16, 3, rgb.data(), 100);
+    Image image;
+    std::string reason;
+    ASSERT_EQ(decode(jpg, &image, &reason), S_OK) << reason;
+    EXPECT_FALSE(image.alpha);
+    ASSERT_EQ(image.pixels.size(), 256u);
+    const std::uint32_t p = image.pixels[8 * 16 + 8];
+    EXPECT_NEAR(int((p >> 16) & 0xFF), 200, 3);
+    EXPECT_NEAR(int((p >> 8) & 0xFF), 100, 3);
+    EXPECT_NEAR(int(p & 0xFF), 50, 3);
 }
 
 TEST(StbImage, TruncatedOversizedAndUnknownFilesFail) {
