@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include <fontconfig/fontconfig.h>
 #include <imgui.h>
 
 #include "platform/d3d9/diagnostics.h"
@@ -283,6 +286,29 @@ TEST_F(FontTest, RefusesBadArgumentsAndHonoursFaultPoints) {
     ASSERT_EQ(D3DXCreateFontW(device(), -15, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", &font), S_OK);
     EXPECT_GT(GetImFont(font)->FontSize, 15.5f);
     font->Release();
+}
+
+// With a fontconfig that knows no font at all, creation fails with a real code.
+TEST_F(FontTest, NoFontAtAllFailsCreation) {
+    const std::string config = testing::TempDir() + "no-fonts.conf";
+    std::FILE* file = std::fopen(config.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n", file);
+    std::fclose(file);
+    const char* before = std::getenv("FONTCONFIG_FILE");
+    const std::string saved = before ? before : "";
+    ASSERT_EQ(setenv("FONTCONFIG_FILE", config.c_str(), 1), 0);
+    ASSERT_TRUE(FcInitReinitialize());
+    FontFace face;
+    EXPECT_EQ(ResolveFontFace(L"Arial", FW_BOLD, FALSE, &face), D3DERR_NOTFOUND);
+    ID3DXFont* font = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXCreateFontW(device(), 15, 0, FW_BOLD, 1, FALSE, 0, 0, 0, 0, L"Arial", &font), D3DERR_NOTFOUND);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Arial"), std::string::npos);
+    EXPECT_EQ(font, nullptr);
+    ASSERT_EQ(before ? setenv("FONTCONFIG_FILE", saved.c_str(), 1) : unsetenv("FONTCONFIG_FILE"), 0);
+    ASSERT_TRUE(FcInitReinitialize());
+    EXPECT_EQ(ResolveFontFace(L"Arial", FW_BOLD, FALSE, &face), S_OK) << "the machine's fonts are back";
 }
 
 }  // namespace
