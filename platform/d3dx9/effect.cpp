@@ -492,7 +492,7 @@ HRESULT Effect::build(const EffectDesc& desc, const std::string& file, std::stri
     // Sized once: handles point into these records for the effect's lifetime.
     m_params.reserve(desc.params.size());
     for (const ParamDecl& decl : desc.params) {
-        Param p{decl.name, decl.type, {}, static_cast<int>(decl.values[0]), nullptr};
+        Param p{decl.name, decl.type, {}, decl.intValue, nullptr};
         std::memcpy(p.values, decl.values.data(), sizeof p.values);
         m_params.push_back(std::move(p));
     }

@@ -432,7 +432,7 @@ private:
         return advance();
     }
 
-    bool parseInt(float* pValue) {
+    bool parseInt(int* pValue) {
         bool negative = false;
         if (isPunct("-")) {
             negative = true;
@@ -442,12 +442,11 @@ private:
         if (!parseDword(&magnitude)) return false;
         if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu))
             return failAt(m_tok.line, "integer out of range");
-        const long long v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-        *pValue = static_cast<float>(v);
+        *pValue = static_cast<int>(negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude));
         return true;
     }
 
-    bool parseBoolValue(float* pValue) {
+    bool parseBoolValue(int* pValue) {
         if (m_tok.kind == Tok::Ident) {
             if (equalsNoCase(m_tok.text, "true")) *pValue = 1;
             else if (equalsNoCase(m_tok.text, "false")) *pValue = 0;
@@ -456,7 +455,7 @@ private:
         }
         DWORD v = 0;
         if (!parseDword(&v)) return false;
-        *pValue = v ? 1.0f : 0.0f;
+        *pValue = v ? 1 : 0;
         return true;
     }
 
@@ -516,8 +515,8 @@ private:
         const int count = ParamFloatCount(pParam->type);
         switch (pParam->type) {
             case ParamType::Texture: return failAt(m_tok.line, "a texture parameter takes no initialiser");
-            case ParamType::Int: return parseInt(&pParam->values[0]);
-            case ParamType::Bool: return parseBoolValue(&pParam->values[0]);
+            case ParamType::Int: return parseInt(&pParam->intValue);
+            case ParamType::Bool: return parseBoolValue(&pParam->intValue);
             case ParamType::Float: return parseFloat(&pParam->values[0]);
             default: break;
         }

@@ -21,8 +21,9 @@ int ParamFloatCount(ParamType type);
 struct ParamDecl {
     std::string name;
     ParamType type;
-    // Initial value: floats for the float types, values[0] for int and bool.
+    // Initial value: values for the float types, intValue for int and bool.
     std::array<float, 16> values{};
+    int intValue = 0;
     int line;
 };
 

@@ -74,8 +74,8 @@ TEST(EffectParser, ReadsEveryKindOfItem) {
     EXPECT_FLOAT_EQ(desc.params[2].values[3], 1.0f);
     EXPECT_FLOAT_EQ(desc.params[3].values[1], 2.0f);
     EXPECT_EQ(desc.params[4].type, ParamType::Int);
-    EXPECT_FLOAT_EQ(desc.params[4].values[0], -3.0f);
-    EXPECT_FLOAT_EQ(desc.params[5].values[0], 1.0f);
+    EXPECT_EQ(desc.params[4].intValue, -3);
+    EXPECT_EQ(desc.params[5].intValue, 1);
     EXPECT_EQ(desc.params[6].name, "MeshTexture");
     EXPECT_EQ(desc.params[6].type, ParamType::Texture);
     EXPECT_EQ(desc.params[6].line, 17);
