@@ -328,6 +328,7 @@ HRESULT Device::TestCooperativeLevel() {
 }
 
 HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetDirect3D");
     if (!ppD3D9) return D3DERR_INVALIDCALL;
     m_d3d->AddRef();
     *ppD3D9 = m_d3d;
@@ -337,11 +338,13 @@ HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9) {
 HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps) { return m_d3d->GetDeviceCaps(m_adapter, m_type, pCaps); }
 
 HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetDeviceCaps");
     if (iSwapChain != 0) return D3DERR_INVALIDCALL;
     return m_d3d->GetAdapterDisplayMode(m_adapter, pMode);
 }
 
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetCreationParameters");
     if (!pParameters) return D3DERR_INVALIDCALL;
     *pParameters = {m_adapter, m_type, m_window, m_behaviorFlags};
     return D3D_OK;
@@ -708,6 +711,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* pViewport) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT9* pViewport) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetViewport");
     if (!pViewport) return D3DERR_INVALIDCALL;
     *pViewport = m_state.viewport;
     return D3D_OK;
@@ -723,6 +727,7 @@ HRESULT Device::SetScissorRect(const RECT* pRect) {
 }
 
 HRESULT Device::GetScissorRect(RECT* pRect) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetScissorRect");
     if (!pRect) return D3DERR_INVALIDCALL;
     *pRect = m_state.scissor;
     return D3D_OK;
@@ -784,6 +789,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetRenderState");
     if (!pValue || State >= kRenderStateCount) return D3DERR_INVALIDCALL;
     *pValue = m_state.renderStates[State];
     return D3D_OK;
@@ -804,6 +810,7 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
 }
 
 HRESULT Device::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetTexture");
     if (!ppTexture || Stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
     *ppTexture = m_state.textures[Stage];
     if (*ppTexture) (*ppTexture)->AddRef();
@@ -832,6 +839,7 @@ HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 }
 
 HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetTextureStageState");
     if (!pValue || Stage >= kMaxTextureStages || Type >= kStageStateCount) return D3DERR_INVALIDCALL;
     *pValue = m_state.stageStates[Stage][Type];
     return D3D_OK;
@@ -864,6 +872,7 @@ HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD V
 }
 
 HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetSamplerState");
     if (!pValue || Sampler >= kMaxSamplers || Type >= kSamplerStateCount) return D3DERR_INVALIDCALL;
     *pValue = m_state.samplerStates[Sampler][Type];
     return D3D_OK;
@@ -885,6 +894,7 @@ HRESULT Device::SetFVF(DWORD FVF) {
 }
 
 HRESULT Device::GetFVF(DWORD* pFVF) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetFVF");
     if (!pFVF) return D3DERR_INVALIDCALL;
     *pFVF = m_state.fvf;
     return D3D_OK;
@@ -910,6 +920,7 @@ HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStre
 
 HRESULT Device::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
                                 UINT* pStride) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetStreamSource");
     if (StreamNumber != 0 || !ppStreamData || !pOffsetInBytes || !pStride) return D3DERR_INVALIDCALL;
     *ppStreamData = m_state.stream;
     if (m_state.stream) m_state.stream->AddRef();
@@ -930,10 +941,24 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer9** ppIndexData) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetIndices");
     if (!ppIndexData) return D3DERR_INVALIDCALL;
     *ppIndexData = m_state.indices;
     if (m_state.indices) m_state.indices->AddRef();
     return D3D_OK;
+}
+
+// Direct3D leaves stream 0 (and, after an indexed draw, the indices) unset
+// after a user-pointer draw.
+void Device::unbindUserPointerStreams(bool indices) {
+    dropRef(m_state.stream);
+    m_state.stream = nullptr;
+    m_state.streamOffset = 0;
+    m_state.streamStride = 0;
+    if (indices) {
+        dropRef(m_state.indices);
+        m_state.indices = nullptr;
+    }
 }
 
 HRESULT Device::setShaderProgram(ShaderProgram* program) {

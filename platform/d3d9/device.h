@@ -148,6 +148,7 @@ private:
     void applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf);
     HRESULT prepareDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode, GLsizei* pCount);
     void afterDraw();
+    void unbindUserPointerStreams(bool indices);
     GLuint streamUp(GLuint buffer, UINT* pCapacity, UINT* pCursor, const void* data, UINT size, UINT alignment,
                     UINT* pOffset);
     void createFixedFunction();

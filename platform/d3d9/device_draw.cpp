@@ -634,8 +634,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
     applyVertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
     glDrawArrays(mode, static_cast<GLint>(offset / VertexStreamZeroStride), count);
     afterDraw();
-    // Direct3D leaves stream 0 unset after a user-pointer draw.
-    SetStreamSource(0, nullptr, 0, 0);
+    unbindUserPointerStreams(false);
     return D3D_OK;
 }
 
@@ -668,8 +667,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinV
     glDrawElementsBaseVertex(mode, count, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              byteOffset(indexOffset), static_cast<GLint>(vertexOffset / VertexStreamZeroStride));
     afterDraw();
-    SetStreamSource(0, nullptr, 0, 0);
-    SetIndices(nullptr);
+    unbindUserPointerStreams(true);
     return D3D_OK;
 }
 

@@ -36,6 +36,7 @@ HRESULT Direct3D::checkAdapterAndType(UINT adapter, D3DDEVTYPE type) {
 }
 
 HRESULT Direct3D::GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier) {
+    LENSORA_FAULT_POINT("IDirect3D9::GetAdapterIdentifier");
     (void)Flags;
     if (!pIdentifier || Adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
     std::memset(pIdentifier, 0, sizeof *pIdentifier);
@@ -54,6 +55,7 @@ UINT Direct3D::GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) {
 }
 
 HRESULT Direct3D::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) {
+    LENSORA_FAULT_POINT("IDirect3D9::EnumAdapterModes");
     if (!pMode || Mode >= GetAdapterModeCount(Adapter, Format)) return D3DERR_INVALIDCALL;
     SDL_DisplayMode mode;
     if (SDL_GetDisplayMode(static_cast<int>(Adapter), static_cast<int>(Mode), &mode) != 0) return D3DERR_INVALIDCALL;
@@ -63,6 +65,7 @@ HRESULT Direct3D::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3
 }
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
+    LENSORA_FAULT_POINT("IDirect3D9::GetAdapterDisplayMode");
     if (!pMode || Adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(static_cast<int>(Adapter), &mode) != 0) return D3DERR_INVALIDCALL;
@@ -73,6 +76,7 @@ HRESULT Direct3D::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
 
 HRESULT Direct3D::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat,
                                   D3DFORMAT BackBufferFormat, BOOL bWindowed) {
+    LENSORA_FAULT_POINT("IDirect3D9::CheckDeviceType");
     const HRESULT hr = checkAdapterAndType(Adapter, DevType);
     if (FAILED(hr)) return hr;
     if (AdapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
@@ -83,6 +87,7 @@ HRESULT Direct3D::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT Ad
 
 HRESULT Direct3D::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
                                     D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) {
+    LENSORA_FAULT_POINT("IDirect3D9::CheckDeviceFormat");
     const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
     if (FAILED(hr)) return hr;
     if (AdapterFormat != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
@@ -106,6 +111,7 @@ HRESULT Direct3D::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORM
 HRESULT Direct3D::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,
                                              BOOL Windowed, D3DMULTISAMPLE_TYPE MultiSampleType,
                                              DWORD* pQualityLevels) {
+    LENSORA_FAULT_POINT("IDirect3D9::CheckDeviceMultiSampleType");
     (void)Windowed;
     if (pQualityLevels) *pQualityLevels = 0;
     const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
@@ -121,6 +127,7 @@ HRESULT Direct3D::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType
 
 HRESULT Direct3D::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
                                          D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) {
+    LENSORA_FAULT_POINT("IDirect3D9::CheckDepthStencilMatch");
     const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
     if (FAILED(hr)) return hr;
     if (AdapterFormat != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
@@ -130,6 +137,7 @@ HRESULT Direct3D::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3
 }
 
 HRESULT Direct3D::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) {
+    LENSORA_FAULT_POINT("IDirect3D9::GetDeviceCaps");
     if (!pCaps) return D3DERR_INVALIDCALL;
     const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
     if (FAILED(hr)) return hr;

@@ -85,6 +85,7 @@ void Surface::finalRelease() {
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** ppDevice) {
+    LENSORA_FAULT_POINT("IDirect3DSurface9::GetDevice");
     if (!ppDevice || m_device->dead()) return D3DERR_INVALIDCALL;
     m_device->AddRef();
     *ppDevice = m_device;
@@ -92,6 +93,7 @@ HRESULT Surface::GetDevice(IDirect3DDevice9** ppDevice) {
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc) {
+    LENSORA_FAULT_POINT("IDirect3DSurface9::GetDesc");
     if (!pDesc) return D3DERR_INVALIDCALL;
     *pDesc = {m_format->format, D3DRTYPE_SURFACE, m_usage, m_pool, m_multiSample, 0, m_width, m_height};
     return D3D_OK;
@@ -112,6 +114,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
 }
 
 HRESULT Surface::UnlockRect() {
+    LENSORA_FAULT_POINT("IDirect3DSurface9::UnlockRect");
     if (m_container) return m_container->UnlockRect(m_level);
     if (!m_locked) return D3DERR_INVALIDCALL;
     m_locked = false;
@@ -243,6 +246,7 @@ DWORD Texture::GetLevelCount() {
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice9** ppDevice) {
+    LENSORA_FAULT_POINT("IDirect3DTexture9::GetDevice");
     if (!ppDevice || m_device->dead()) return D3DERR_INVALIDCALL;
     m_device->AddRef();
     *ppDevice = m_device;
@@ -262,6 +266,7 @@ void Texture::prepareForSampling() {
 }
 
 HRESULT Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
+    LENSORA_FAULT_POINT("IDirect3DTexture9::GetLevelDesc");
     if (!pDesc || Level >= m_levelData.size()) return D3DERR_INVALIDCALL;
     *pDesc = {m_format->format,   D3DRTYPE_SURFACE,           m_usage, m_pool, D3DMULTISAMPLE_NONE, 0,
               levelSize(m_width, Level), levelSize(m_height, Level)};
@@ -304,6 +309,7 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
 }
 
 HRESULT Texture::UnlockRect(UINT Level) {
+    LENSORA_FAULT_POINT("IDirect3DTexture9::UnlockRect");
     if (Level >= m_levelData.size() || !m_levelData[Level].locked) return D3DERR_INVALIDCALL;
     LevelData& data = m_levelData[Level];
     data.locked = false;

@@ -321,8 +321,9 @@ TEST(FaultInjection, ArmedCallFailsOnceWithTheGivenCode) {
 }
 
 TEST(FaultInjection, ArmedFromTheEnvironment) {
-    // The variable is read at the first check of the process, which this is:
-    // gtest_discover_tests runs every test in a process of its own.
+    // The variable is read at the first check of the process, so this test
+    // needs a process of its own, as gtest_discover_tests gives every test.
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) GTEST_SKIP() << "run on its own";
     setenv("LENSORA_FAULT", "IDirect3D9::CreateDevice:1:0x8876086c", 1);
     HeadlessDevice headless;
     EXPECT_EQ(headless.create({}), D3DERR_INVALIDCALL);
