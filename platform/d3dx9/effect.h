@@ -81,7 +81,9 @@ struct ID3DXEffect : IUnknown {
     virtual HRESULT EndPass() = 0;
     virtual HRESULT End() = 0;
 
-    // The effect owns nothing that a device reset loses: both keep everything.
+    // The device refuses Reset while default-pool resources live, so
+    // OnLostDevice lets go of the default-pool textures set on parameters
+    // (they read as null until set again); everything else is kept.
     virtual HRESULT OnLostDevice() = 0;
     virtual HRESULT OnResetDevice() = 0;
     // Adds a reference, as Direct3D's GetDevice calls do.

@@ -385,6 +385,23 @@ TEST_F(EffectTest, HoldsAReferenceOnItsTextures) {
     EXPECT_EQ(refs(second), secondRefs) << "releasing the effect lets go of its textures";
 }
 
+// A render-target texture on a parameter must not keep the device from a reset.
+TEST_F(EffectTest, LostDeviceLetsGoOfDefaultPoolTexturesOnly) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                      nullptr),
+              S_OK);
+    IDirect3DTexture9* managed = solidTexture(0xFF336699);
+    ASSERT_EQ(m_effect->SetTexture("DetailTexture", target), S_OK);
+    ASSERT_EQ(m_effect->SetTexture("MeshTexture", managed), S_OK);
+    ASSERT_EQ(m_effect->OnLostDevice(), S_OK);
+    EXPECT_EQ(target->Release(), 0u) << "the effect let go of the render target";
+    managed->AddRef();
+    EXPECT_EQ(managed->Release(), 2u) << "the test's and the effect's reference on the managed texture";
+    EXPECT_EQ(device()->Reset(&m_headless.presentParameters()), S_OK);
+    EXPECT_EQ(m_effect->OnResetDevice(), S_OK);
+}
+
 // Every state TechStates sets, given other values first: Begin saves them,
 // BeginPass sets the pass's, End puts the first ones back.
 TEST_F(EffectTest, EndRestoresEveryStateAPassChanged) {
