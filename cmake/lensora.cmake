@@ -53,6 +53,10 @@ function(lensora_test_folder name)
   # arguments, so the environment is set by a script ctest runs after the
   # discovered tests are added.
   set(env "SDL_VIDEODRIVER=offscreen;LENSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LENSORA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(LENSORA_SANITIZE)
+    # System libraries' exit-time allocations are not ours to fix.
+    string(APPEND env ";LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake
     "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\")\nendforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)

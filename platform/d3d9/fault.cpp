@@ -23,8 +23,10 @@ struct Entry {
 };
 
 std::vector<Entry>& entries() {
-    static std::vector<Entry> list;
-    return list;
+    // Never destroyed: the framework's shutdown runs from an exit handler and
+    // still passes fault points after function-local statics are gone.
+    static auto* list = new std::vector<Entry>;
+    return *list;
 }
 
 Entry& find(const char* operation) {
