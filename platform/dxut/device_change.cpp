@@ -71,14 +71,20 @@ void applyWindowMode(const DXUTDeviceSettings& settings) {
     if (!s.window) return;
     const bool wasFullScreen = s.simulatedFullScreen || (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN);
     if (!settings.pp.Windowed) {
-        if (s.headless) {
-            // No screen to take over: the window simply takes the mode's size.
-            SDL_SetWindowSize(s.window, static_cast<int>(settings.pp.BackBufferWidth),
-                              static_cast<int>(settings.pp.BackBufferHeight));
+        if (!wasFullScreen) SDL_GetWindowPosition(s.window, &s.windowedX, &s.windowedY);
+        // Cover the display first: without a window manager (a bare X server)
+        // the full-screen request below changes nothing, and with one it is
+        // what the window returns from.
+        SDL_Rect bounds{0, 0, 0, 0};
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(s.window), &bounds);
+        SDL_SetWindowPosition(s.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(s.window, static_cast<int>(settings.pp.BackBufferWidth),
+                          static_cast<int>(settings.pp.BackBufferHeight));
+        // No screen to take over headless: the window's size is all there is.
+        if (s.headless)
             s.simulatedFullScreen = true;
-        } else {
+        else
             SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
         SDL_ShowCursor(s.showCursorWhenFullScreen ? SDL_ENABLE : SDL_DISABLE);
         SDL_SetWindowGrab(s.window, s.clipCursorWhenFullScreen ? SDL_TRUE : SDL_FALSE);
         return;
@@ -88,6 +94,7 @@ void applyWindowMode(const DXUTDeviceSettings& settings) {
         s.simulatedFullScreen = false;
         SDL_ShowCursor(SDL_ENABLE);
         SDL_SetWindowGrab(s.window, SDL_FALSE);
+        SDL_SetWindowPosition(s.window, s.windowedX, s.windowedY);
     }
     sizeWindowToBackBuffer(settings.pp.BackBufferWidth, settings.pp.BackBufferHeight);
 }

@@ -50,6 +50,8 @@ struct FrameworkState {
     SDL_Window* window = nullptr;
     std::string caption = "Direct3D Window";
     bool simulatedFullScreen = false;
+    int windowedX = 0;  // where the window returns to from full screen
+    int windowedY = 0;
 
     IDirect3DDevice9* device = nullptr;
     DXUTDeviceSettings settings{};

@@ -292,7 +292,15 @@ TEST_F(Framework, FullScreenToggleAndBack) {
     EXPECT_FALSE(DXUTIsWindowed());
     EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, mode.Width);
     EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Height, mode.Height);
+    SDL_Window* window = reinterpret_cast<SDL_Window*>(DXUTGetHWND());
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);  // the window covers the display
+    EXPECT_EQ(w, static_cast<int>(mode.Width));
+    EXPECT_EQ(h, static_cast<int>(mode.Height));
     ASSERT_EQ(DXUTToggleFullScreen(), S_OK);
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 512);
     EXPECT_TRUE(DXUTIsWindowed());
     EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 512u);
     EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Height, 512u);
@@ -421,6 +429,16 @@ TEST_F(Framework, MinimisedRunsNoFramesAndPausesTheClock) {
     EXPECT_EQ(g.framesAtSize, (std::vector<unsigned>{2, 2}));  // nothing ran between minimise and restore
     EXPECT_TRUE(g.pausedWhenRestored);
     EXPECT_FALSE(DXUTIsTimePaused());
+}
+
+TEST_F(Framework, AltEnterTogglesFullScreen) {
+    g.script = [](unsigned frame) {
+        if (frame == 1) pushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
+    };
+    start({"-noerrormsgboxes", "-quitafterframe:3"});
+    DXUTMainLoop();
+    EXPECT_FALSE(DXUTIsWindowed());
+    EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "frames", "lost", "reset", "frames"}));
 }
 
 TEST_F(Framework, F8TogglesWireframeFill) {
