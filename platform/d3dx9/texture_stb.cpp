@@ -32,10 +32,33 @@ static void* stbCopy(void* to, const void* from, std::size_t n) { return n ? std
 #include <new>
 
 namespace lensora::d3dx9 {
+namespace {
+
+// stb_image grows its buffer to a PNG chunk's declared length before it reads
+// the chunk, so a few bytes could ask for gigabytes: every chunk must fit in
+// the file.
+bool pngChunksFit(const unsigned char* data, std::size_t size) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return true;
+    for (std::size_t at = 8; size - at >= 12;) {
+        const std::size_t length = std::size_t{data[at]} << 24 | std::size_t{data[at + 1]} << 16 |
+                                   std::size_t{data[at + 2]} << 8 | data[at + 3];
+        if (length > size - at - 12) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+        at += 12 + length;
+    }
+    return true;
+}
+
+}  // namespace
 
 HRESULT decodeStb(const unsigned char* data, std::size_t size, Image* image, std::string* reason) {
     if (size > INT_MAX) {
         *reason = "image file too large";
+        return D3DXERR_INVALIDDATA;
+    }
+    if (!pngChunksFit(data, size)) {
+        *reason = "PNG chunk longer than the file";
         return D3DXERR_INVALIDDATA;
     }
     int width = 0, height = 0, channels = 0;
