@@ -221,8 +221,8 @@ std::size_t ReadCommandLine(const std::uint8_t* data, std::size_t size) {
     }
     const dxut::CommandLineParse parse = dxut::ParseCommandLine(args);
     const dxut::CommandLineOptions& o = parse.options;
-    FUZZ_CHECK(!o.width || *o.width >= 1);
-    FUZZ_CHECK(!o.height || *o.height >= 1);
+    FUZZ_CHECK(!o.width || (*o.width >= 1 && *o.width <= dxut::kMaxBackBufferSide));
+    FUZZ_CHECK(!o.height || (*o.height >= 1 && *o.height <= dxut::kMaxBackBufferSide));
     FUZZ_CHECK(!o.quitAfterFrame || *o.quitAfterFrame >= 1);
     FUZZ_CHECK(!o.constantFrameTime || *o.constantFrameTime > 0.0);
     // Each refused argument is one blank-free piece of what was given.

@@ -88,8 +88,8 @@ bool applySwitch(const std::string& name, const std::optional<std::string>& valu
     static const NumberSwitch kNumbers[] = {
         {"adapter", 0, UINT_MAX, [](CommandLineOptions& o, long long n) { o.adapter = static_cast<UINT>(n); }},
         {"forcevsync", 0, 1, [](CommandLineOptions& o, long long n) { o.vsync = n == 1; }},
-        {"width", 1, INT_MAX, [](CommandLineOptions& o, long long n) { o.width = static_cast<int>(n); }},
-        {"height", 1, INT_MAX, [](CommandLineOptions& o, long long n) { o.height = static_cast<int>(n); }},
+        {"width", 1, kMaxBackBufferSide, [](CommandLineOptions& o, long long n) { o.width = static_cast<int>(n); }},
+        {"height", 1, kMaxBackBufferSide, [](CommandLineOptions& o, long long n) { o.height = static_cast<int>(n); }},
         {"startx", INT_MIN, INT_MAX, [](CommandLineOptions& o, long long n) { o.startX = static_cast<int>(n); }},
         {"starty", INT_MIN, INT_MAX, [](CommandLineOptions& o, long long n) { o.startY = static_cast<int>(n); }},
         {"quitafterframe", 1, UINT_MAX,

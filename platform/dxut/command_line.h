@@ -20,8 +20,8 @@ struct CommandLineOptions {
     bool forceHwvp = false;
     bool forceSwvp = false;
     std::optional<bool> vsync;  // "forcevsync:0" / "forcevsync:1"
-    std::optional<int> width;   // at least 1
-    std::optional<int> height;  // at least 1
+    std::optional<int> width;   // 1 to kMaxBackBufferSide
+    std::optional<int> height;  // 1 to kMaxBackBufferSide
     std::optional<int> startX;  // may be negative (screens left of the primary one)
     std::optional<int> startY;
     std::optional<double> constantFrameTime;  // seconds per frame, > 0
@@ -39,6 +39,9 @@ struct CommandLineParse {
 };
 
 constexpr double kDefaultConstantFrameTime = 0.0333;
+// The largest back-buffer side a switch may ask for (a surface of 8192 x 8192
+// already takes a quarter of a gigabyte); beyond it the switch is refused.
+constexpr int kMaxBackBufferSide = 8192;
 
 // args are the process arguments after the program name. An argument holding
 // blanks is split at them, the way one command-line string would be. Switches
