@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/d3d9/fault.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/user_settings.h"
 #include "platform/dxut/wide.h"
@@ -154,6 +155,8 @@ void DXUTOutputDebugString(LPCWSTR strMsg) {
 }
 
 void DXUTDisplaySwitchingToREFWarning() {
+    // Counted in test builds, so tests can tell when the warning was asked for.
+    lensora::fault::Check("DXUTDisplaySwitchingToREFWarning");
     // Headless or with boxes off there is nobody to ask: the switch goes on.
     if (!CanShowMessageBoxes()) return;
     const auto settingsFile = UserSettingsFile();

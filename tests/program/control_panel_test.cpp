@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/d3d9/fault.h"
 #include "program/main.h"
 
 namespace {
@@ -143,5 +144,31 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"Ps30Accepted", D3DPS_VERSION(3, 0), D3DFMT_X8R8G8B8, true},
                       AcceptCase{"UnblendableFormatRefused", D3DPS_VERSION(3, 0), D3DFMT_INDEX16, false}),
     [](const ::testing::TestParamInfo<AcceptCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+unsigned WarningsAfter(std::initializer_list<D3DDEVTYPE> types) {
+    for (D3DDEVTYPE type : types) {
+        D3DCAPS9 caps = {};
+        caps.DeviceType = type;
+        caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+        caps.VertexShaderVersion = D3DVS_VERSION(3, 0);
+        DXUTDeviceSettings settings = {};
+        settings.DeviceType = type;
+        ModifyDeviceSettings(&settings, &caps, nullptr);
+    }
+    return lensora::fault::CallCount("DXUTDisplaySwitchingToREFWarning");
+}
+
+// Each case runs in a process of its own, so the first-call flag starts set.
+TEST(ReferenceWarning, FirstCallOnTheReferenceDeviceWarnsOnce) {
+    EXPECT_EQ(WarningsAfter({D3DDEVTYPE_REF, D3DDEVTYPE_REF, D3DDEVTYPE_HAL, D3DDEVTYPE_REF}), 1u);
+}
+
+TEST(ReferenceWarning, LaterSwitchToTheReferenceDeviceWarnsNever) {
+    EXPECT_EQ(WarningsAfter({D3DDEVTYPE_HAL, D3DDEVTYPE_REF, D3DDEVTYPE_REF}), 0u);
+}
 
 }  // namespace
