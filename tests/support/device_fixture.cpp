@@ -13,6 +13,16 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer defaults for every test binary that uses this library; variables
+// in the environment still override them. LeakSanitizer's tracking of
+// dynamic TLS trips over the GL driver's threads at exit (a crash in the
+// leak checker, not a leak), and the system libraries' exit leaks are listed
+// in tests/lsan.supp.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+extern "C" const char* __lsan_default_options() { return "suppressions=" LENSORA_LSAN_SUPPRESSIONS; }
+#endif
+
 namespace lensora::test {
 
 Rgba FromD3DColor(D3DCOLOR color) {
