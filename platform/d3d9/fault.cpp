@@ -1,6 +1,7 @@
 // Fault injection for test builds: counts the calls of named operations and
 // fails the armed one. LENSORA_FAULT="name:n:0xHRESULT" arms one fault at the
-// first check; names may contain "::", so the fields are split from the right.
+// first check ("name:n+:0xHRESULT": that call and every later one); names may
+// contain "::", so the fields are split from the right.
 #ifdef LENSORA_FAULT_INJECTION
 
 #include "platform/d3d9/fault.h"
@@ -19,6 +20,7 @@ struct Entry {
     const char* literal;  // the last pointer seen, for a lookup without compares
     unsigned calls;
     unsigned armedAt;
+    bool repeat;  // every call from armedAt on fails
     HRESULT hr;
 };
 
@@ -40,7 +42,7 @@ Entry& find(const char* operation) {
             return e;
         }
     }
-    list.push_back({operation, operation, 0, 0, S_OK});
+    list.push_back({operation, operation, 0, 0, false, S_OK});
     return list.back();
 }
 
@@ -59,12 +61,16 @@ void armFromEnvironment() {
     }
     char* end = nullptr;
     const unsigned long nth = std::strtoul(text.c_str() + nColon + 1, &end, 10);
+    const bool repeat = *end == '+';
+    const bool countEnds = end == text.c_str() + hrColon - (repeat ? 1 : 0);
     const unsigned long hr = std::strtoul(text.c_str() + hrColon + 1, &end, 0);
-    if (nth == 0 || *end != '\0') {
+    if (nth == 0 || !countEnds || *end != '\0') {
         std::fprintf(stderr, "LENSORA_FAULT: bad count or HRESULT in \"%s\"\n", value);
         return;
     }
-    Arm(text.substr(0, nColon).c_str(), static_cast<unsigned>(nth), static_cast<HRESULT>(hr));
+    const std::string name = text.substr(0, nColon);
+    Arm(name.c_str(), static_cast<unsigned>(nth), static_cast<HRESULT>(hr));
+    for (Entry& e : entries()) e.repeat = e.repeat || (repeat && e.name == name);
 }
 
 }  // namespace
@@ -73,8 +79,8 @@ HRESULT Check(const char* operation) {
     armFromEnvironment();
     Entry& e = find(operation);
     ++e.calls;
-    if (e.armedAt != 0 && e.calls == e.armedAt) {
-        e.armedAt = 0;
+    if (e.armedAt != 0 && (e.calls == e.armedAt || (e.repeat && e.calls > e.armedAt))) {
+        if (!e.repeat) e.armedAt = 0;
         return e.hr;
     }
     return S_OK;
@@ -86,6 +92,7 @@ void Arm(const char* operation, unsigned nth, HRESULT hr) {
     // The entry may hold a pointer to a caller's temporary string.
     e.literal = nullptr;
     e.armedAt = e.calls + nth;
+    e.repeat = false;
     e.hr = hr;
 }
 

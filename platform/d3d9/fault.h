@@ -5,7 +5,8 @@
 // "D3DXLoadMeshFromXW", "CDXUTDialogResourceManager::OnCreateDevice").
 //
 // The environment variable LENSORA_FAULT="name:n:0xHRESULT" arms one fault at
-// start-up, so end-to-end runs of the real program can reach failure paths.
+// start-up, so end-to-end runs of the real program can reach failure paths;
+// "name:n+:0xHRESULT" fails that call and every later one.
 #pragma once
 
 #include "platform/win32/win32.h"

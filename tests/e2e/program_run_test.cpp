@@ -136,3 +136,19 @@ TEST(ProgramRun, UnknownAndPrefixedSwitchesAreReported) {
 
 }  // namespace
 }  // namespace lensora::e2e
+
+namespace lensora::e2e {
+namespace {
+
+TEST(ProgramRun, NoAcceptableDeviceEndsWithThree) {
+    // Every post-pixel-shader blending query refused: IsDeviceAcceptable takes nothing.
+    RunOptions options;
+    options.args = kQuickRun;
+    options.env = {"LENSORA_FAULT=IDirect3D9::CheckDeviceFormat:1+:0x8876086A"};
+    RunResult r = RunProgram(options);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("Could not find any compatible Direct3D devices."), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace lensora::e2e
