@@ -29,6 +29,9 @@ struct Token {
     std::string text;
     std::uint64_t integer = 0;
     bool negative = false;
+    // An integer written right before ",<digit>": Assimp reads the comma as
+    // a decimal point where it expects a float.
+    bool decimalComma = false;
 };
 
 class Tokenizer {
@@ -63,6 +66,7 @@ private:
         t->text.clear();
         t->integer = 0;
         t->negative = false;
+        t->decimalComma = false;
         if (m_p == m_end) {
             t->kind = Kind::End;
             return true;
@@ -85,6 +89,8 @@ private:
                 ++m_p;
             }
             if (m_p == m_end) return fail("unterminated string");
+            // Assimp takes a string only with its semicolon right behind it.
+            if (left() < 2 || m_p[1] != ';') return fail("string not followed directly by ;");
             t->kind = Kind::String;
             t->text.assign(reinterpret_cast<const char*>(start), m_p - start);
             ++m_p;
@@ -98,6 +104,7 @@ private:
         }
         t->text.assign(reinterpret_cast<const char*>(start), m_p - start);
         classifyWord(t);
+        t->decimalComma = t->kind == Kind::Integer && left() >= 2 && m_p[0] == ',' && m_p[1] >= '0' && m_p[1] <= '9';
         return true;
     }
 
@@ -128,7 +135,9 @@ private:
         if (isFloat && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
             ++i;
             if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+            const std::size_t exponentStart = i;
             while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+            if (i == exponentStart) isFloat = false;  // an exponent needs digits
         }
         if (isFloat && i == s.size()) {
             t->kind = Kind::Float;
@@ -178,6 +187,12 @@ private:
             t->text.assign(reinterpret_cast<const char*>(m_p), count);
             m_p += count;
             t->kind = id == 1 ? Kind::Name : Kind::String;
+            if (id == 2) {
+                // A string's terminator (, or ;) belongs to it.
+                std::uint16_t terminator = 0;
+                if (!read(&terminator, 2) || (terminator != 19 && terminator != 20))
+                    return fail("string without its terminator");
+            }
             return true;
         case 3:  // integer
             if (!read(&count, 4)) return fail("truncated integer");
@@ -226,25 +241,34 @@ private:
 struct MeshFacts {
     std::uint64_t vertexCount = 0;
     std::vector<std::uint32_t> faceSizes;
+    int textureSets = 0;
+    int colourSets = 0;
 };
 
+// Assimp keeps at most this many texture-coordinate and colour sets a mesh.
+constexpr int kMaxSets = 8;
+
+// Walks the objects the way Assimp's reader does. Where Assimp parses a
+// template itself, its grammar is followed exactly (in text: every number
+// followed by one , or ;, the optional separators where Assimp skips one,
+// closing braces where it expects them), since a file it rejects halfway
+// leaks what it had built; everything else is skipped by brace count.
 class Walker {
 public:
-    Walker(Tokenizer& tokens, std::string* reason) : m_tokens(tokens), m_reason(reason) {}
+    Walker(Tokenizer& tokens, bool binary, std::string* reason)
+        : m_tokens(tokens), m_text(!binary), m_reason(reason) {}
 
     bool file() {
-        if (!advance()) return false;
         for (;;) {
+            if (!advance()) return false;
             switch (m_cur.kind) {
-            case Kind::End: return true;
+            case Kind::End:
+                return m_meshes > 0 || fail("the file holds no mesh that Assimp reads");
             case Kind::Template:
-                if (!skipBlock() || !advance()) return false;
+                if (!skipTemplate()) return false;
                 break;
             case Kind::Name:
-                if (!object(0, nullptr) || !advance()) return false;
-                break;
-            case Kind::Separator:
-                if (!advance()) return false;
+                if (!object(0, nullptr, true)) return false;
                 break;
             default: return fail("unexpected token at the top level");
             }
@@ -256,41 +280,79 @@ private:
         if (m_reason->empty()) *m_reason = message;
         return false;
     }
-    bool advance() { return m_tokens.next(&m_cur) || fail(m_tokens.error()); }
-    // The next token that is not a separator.
-    bool advanceData() {
-        do {
-            if (!advance()) return false;
-        } while (m_cur.kind == Kind::Separator);
-        return true;
+    bool advance() {
+        if (m_hasNext) {
+            m_cur = std::move(m_next);
+            m_hasNext = false;
+            return true;
+        }
+        return m_tokens.next(&m_cur) || fail(m_tokens.error());
     }
-
-    bool readInteger(const char* what, std::uint64_t* value) {
-        if (!advanceData()) return false;
-        if (m_cur.kind != Kind::Integer) return fail(std::string("expected an integer for ") + what + endsEarly());
-        if (m_cur.negative && m_cur.integer != 0) return fail(std::string("negative ") + what);
-        if (m_cur.integer > 0xFFFFFFFFull) return fail(std::string(what) + " out of range");
-        *value = m_cur.integer;
-        return true;
-    }
-    bool readIndex(const char* what, std::uint64_t limit) {
-        std::uint64_t v = 0;
-        if (!readInteger(what, &v)) return false;
-        if (v >= limit) return fail(std::string(what) + " " + std::to_string(v) + " past the end (" + std::to_string(limit) + " entries)");
-        return true;
-    }
-    bool readFloats(std::uint64_t count, const char* what) {
-        for (std::uint64_t i = 0; i < count; ++i) {
-            if (!advanceData()) return false;
-            if (m_cur.kind != Kind::Float && m_cur.kind != Kind::Integer)
-                return fail("declared count of " + std::string(what) + " larger than the data that follows" + endsEarly());
+    bool peek() {
+        if (!m_hasNext) {
+            if (!m_tokens.next(&m_next)) return fail(m_tokens.error());
+            m_hasNext = true;
         }
         return true;
     }
     const char* endsEarly() const { return m_cur.kind == Kind::End ? " (file ends early)" : ""; }
 
-    // Skips a template definition by brace count; returns on its closing brace.
-    bool skipBlock() {
+    // One number; in text, the separator that must follow it.
+    bool number(bool integer, const char* what) {
+        if (!advance()) return false;
+        if (m_cur.kind != Kind::Integer && (integer || m_cur.kind != Kind::Float))
+            return fail(std::string("expected ") + (integer ? "an integer" : "a number") + " for " + what + endsEarly());
+        if (!integer && m_cur.decimalComma) return fail(std::string("integer before a comma and a digit in ") + what);
+        if (integer && m_cur.negative && m_cur.integer != 0) return fail(std::string("negative ") + what);
+        if (integer && m_cur.integer > 0xFFFFFFFFull) return fail(std::string(what) + " out of range");
+        if (!m_text) return true;
+        const std::uint64_t value = m_cur.integer;
+        if (!advance()) return false;
+        if (m_cur.kind != Kind::Separator) return fail(std::string("expected , or ; after ") + what + endsEarly());
+        m_cur.integer = value;
+        return true;
+    }
+    bool integer(const char* what, std::uint64_t* value) {
+        if (!number(true, what)) return false;
+        *value = m_cur.integer;
+        return true;
+    }
+    bool index(const char* what, std::uint64_t limit) {
+        std::uint64_t v = 0;
+        if (!integer(what, &v)) return false;
+        if (v >= limit)
+            return fail(std::string(what) + " " + std::to_string(v) + " past the end (" + std::to_string(limit) + " entries)");
+        return true;
+    }
+    bool floats(std::uint64_t count, const char* what) {
+        for (std::uint64_t i = 0; i < count; ++i)
+            if (!number(false, what)) {
+                if (m_reason->rfind("expected a number", 0) == 0)
+                    *m_reason = "declared count of " + std::string(what) + " larger than the data that follows" +
+                                endsEarly();
+                return false;
+            }
+        return true;
+    }
+    // Where Assimp skips one separator if there is one.
+    bool optionalSeparator() {
+        if (!m_text) return true;
+        if (!peek()) return false;
+        if (m_next.kind == Kind::Separator) return advance();
+        return true;
+    }
+    bool semicolon(const char* after) {
+        if (!m_text) return true;
+        if (!advance()) return false;
+        return (m_cur.kind == Kind::Separator && m_cur.text == ";") || fail(std::string("expected ; after ") + after);
+    }
+    bool closingBrace(const std::string& type) {
+        if (!advance()) return false;
+        return m_cur.kind == Kind::CloseBrace || fail("expected } to close " + type + endsEarly());
+    }
+
+    // A template definition, skipped by brace count; returns on its closing brace.
+    bool skipTemplate() {
         int depth = 0;
         for (;;) {
             if (!advance()) return false;
@@ -299,65 +361,100 @@ private:
             } else if (m_cur.kind == Kind::CloseBrace) {
                 if (--depth == 0) return true;
             } else if (m_cur.kind == Kind::End) {
-                return fail("file ends inside a block");
-            } else if (depth == 0 && m_cur.kind != Kind::Name && m_cur.kind != Kind::Template) {
+                return fail("file ends inside a template");
+            } else if (depth == 0 && m_cur.kind != Kind::Name) {
                 return fail("expected { after template");
             }
         }
     }
 
-    // m_cur is the template name of a data object; returns on its closing brace.
-    bool object(int depth, MeshFacts* parent) {
+    // { name }: a reference to an object defined elsewhere.
+    bool reference() {
+        if (!advance()) return false;
+        if (m_cur.kind != Kind::Name) return fail("expected a name in a reference");
+        return closingBrace("a reference");
+    }
+
+    // m_cur is the template name of a data object; returns on its closing
+    // brace. reached: Assimp reads this object (not inside one it skips).
+    bool object(int depth, MeshFacts* parent, bool reached) {
         if (depth >= kMaxXNesting) return fail("nesting deeper than " + std::to_string(kMaxXNesting));
         const std::string type = m_cur.text;
         if (!advance()) return false;
-        if (m_cur.kind == Kind::Name) {
-            if (!advance()) return false;
-        }
+        if (m_cur.kind == Kind::Name && !advance()) return false;
         if (m_cur.kind == Kind::Guid && !advance()) return false;
         if (m_cur.kind != Kind::OpenBrace) return fail("expected { after " + type);
+        if (!reached) return skipped(depth, type);
 
-        MeshFacts mesh;
-        MeshFacts* context = parent;
-        std::uint64_t materials = 0;
-        bool materialList = false;
         if (type == "Mesh") {
+            MeshFacts mesh;
             if (!meshData(&mesh)) return false;
-            context = &mesh;
-        } else if (type == "MeshNormals" || type == "MeshTextureCoords" || type == "MeshVertexColors" ||
-                   type == "SkinWeights") {
-            if (!parent) return fail(type + " outside a Mesh");
-            if (!meshChild(type, *parent)) return false;
-        } else if (type == "MeshMaterialList") {
-            if (!parent) return fail(type + " outside a Mesh");
-            if (!materialListData(*parent, &materials)) return false;
-            materialList = true;
-            context = nullptr;
-        } else if (type == "FrameTransformMatrix") {
-            if (!readFloats(16, "matrix elements")) return false;
-        } else if (type == "AnimationKey") {
-            if (!animationKey()) return false;
+            ++m_meshes;
+            return children(depth, type, &mesh, false);
         }
+        if (type == "Frame") return children(depth, type, nullptr, false);
+        if (type == "FrameTransformMatrix")
+            return floats(16, "matrix elements") && semicolon("the matrix") && closingBrace(type);
+        if (type == "Material") {
+            // Diffuse RGBA, power, specular RGB, emissive RGB.
+            if (!floats(4, "colour") || !optionalSeparator() || !floats(1, "power") || !floats(3, "colour") ||
+                !optionalSeparator() || !floats(3, "colour") || !optionalSeparator())
+                return false;
+            return children(depth, type, nullptr, false);
+        }
+        if (type == "TextureFilename" || type == "TextureFileName") {
+            if (!advance()) return false;
+            if (m_cur.kind != Kind::String) return fail("expected the file name of " + type);
+            return (!m_text || (advance() && m_cur.kind == Kind::Separator)) && closingBrace(type);
+        }
+        if (type == "MeshNormals" || type == "MeshTextureCoords" || type == "MeshVertexColors" ||
+            type == "MeshMaterialList" || type == "SkinWeights" || type == "XSkinMeshHeader") {
+            if (!parent) return fail(type + " outside a Mesh");
+            if (type == "MeshMaterialList") return materialList(depth, *parent);
+            return meshChild(type, *parent) && closingBrace(type);
+        }
+        if (type == "AnimationKey") {
+            if (!animationKey()) return false;
+            return closingBrace(type);
+        }
+        if (type == "AnimationSet" || type == "Animation") return children(depth, type, nullptr, true);
+        return skipped(depth, type);
+    }
 
-        // The rest of the body: child objects, references and loose data.
-        // Assimp takes only Material objects and references as a list's
-        // materials, and faces whose material it lacks go astray.
-        std::uint64_t materialsPresent = 0;
+    // The child objects after an object's data. Assimp's loops take child
+    // objects and the closing brace; animations also take references.
+    bool children(int depth, const std::string& type, MeshFacts* mesh, bool references) {
         for (;;) {
             if (!advance()) return false;
             switch (m_cur.kind) {
-            case Kind::CloseBrace:
-                if (materialList && materialsPresent != materials)
-                    return fail(std::to_string(materials) + " materials declared, " +
-                                std::to_string(materialsPresent) + " present");
-                return true;
-            case Kind::OpenBrace:
-                ++materialsPresent;
-                if (!reference()) return false;
-                continue;
+            case Kind::CloseBrace: return true;
             case Kind::Name:
-                if (m_cur.text == "Material") ++materialsPresent;
-                if (!object(depth + 1, context)) return false;
+                if (!object(depth + 1, mesh, true)) return false;
+                continue;
+            case Kind::OpenBrace:
+                if (references && reference()) continue;
+                return fail("unexpected { in " + type);
+            case Kind::End: return fail("file ends inside " + type);
+            default: return fail("unexpected data in " + type);
+            }
+        }
+    }
+
+    // An object Assimp skips by brace count. Its insides only need to be
+    // tokens; objects in it are walked for nesting, not read.
+    bool skipped(int depth, const std::string& type) {
+        for (;;) {
+            if (!advance()) return false;
+            switch (m_cur.kind) {
+            case Kind::CloseBrace: return true;
+            case Kind::Name:
+                if (!peek()) return false;
+                if (m_next.kind == Kind::OpenBrace || m_next.kind == Kind::Name) {
+                    if (!object(depth + 1, nullptr, false)) return false;
+                }
+                continue;
+            case Kind::OpenBrace:
+                if (!skipped(depth + 1, type)) return false;
                 continue;
             case Kind::End: return fail("file ends inside " + type);
             case Kind::Template: return fail("template inside " + type);
@@ -366,95 +463,138 @@ private:
         }
     }
 
-    bool reference() {
-        for (;;) {
-            if (!advance()) return false;
-            if (m_cur.kind == Kind::CloseBrace) return true;
-            if (m_cur.kind != Kind::Name && m_cur.kind != Kind::Guid && m_cur.kind != Kind::Other)
-                return fail("unexpected token in a reference");
-        }
-    }
-
     bool meshData(MeshFacts* mesh) {
-        if (!readInteger("vertex count", &mesh->vertexCount)) return false;
-        if (!readFloats(mesh->vertexCount * 3, "vertices")) return false;
+        if (!integer("vertex count", &mesh->vertexCount)) return false;
+        for (std::uint64_t v = 0; v < mesh->vertexCount; ++v)
+            if (!floats(3, "vertices") || !optionalSeparator()) return false;
         std::uint64_t faces = 0;
-        if (!readInteger("face count", &faces)) return false;
+        if (!integer("face count", &faces)) return false;
+        if (faces == 0) return fail("a mesh without faces");
         for (std::uint64_t f = 0; f < faces; ++f) {
             std::uint64_t corners = 0;
-            if (!readInteger("face size", &corners)) return false;
+            if (!integer("face size", &corners)) {
+                if (m_reason->rfind("expected an integer", 0) == 0)
+                    *m_reason = "declared count of faces larger than the data that follows" + std::string(endsEarly());
+                return false;
+            }
             if (corners < 3) return fail("face " + std::to_string(f) + " has fewer than 3 corners");
             if (corners > kMaxXFaceCorners)
                 return fail("face " + std::to_string(f) + " has more than " + std::to_string(kMaxXFaceCorners) + " corners");
             for (std::uint64_t c = 0; c < corners; ++c)
-                if (!readIndex("vertex index", mesh->vertexCount)) return false;
+                if (!index("vertex index", mesh->vertexCount)) return false;
+            if (!optionalSeparator()) return false;
             mesh->faceSizes.push_back(static_cast<std::uint32_t>(corners));
         }
         return true;
     }
 
-    bool meshChild(const std::string& type, const MeshFacts& mesh) {
+    bool meshChild(const std::string& type, MeshFacts& mesh) {
         std::uint64_t count = 0;
         if (type == "MeshNormals") {
-            if (!readInteger("normal count", &count) || !readFloats(count * 3, "normals")) return false;
+            if (!integer("normal count", &count)) return false;
+            for (std::uint64_t n = 0; n < count; ++n)
+                if (!floats(3, "normals") || !optionalSeparator()) return false;
             std::uint64_t faces = 0;
-            if (!readInteger("normal face count", &faces)) return false;
+            if (!integer("normal face count", &faces)) return false;
             if (faces != mesh.faceSizes.size()) return fail("normal face count differs from the mesh's face count");
             for (std::uint64_t f = 0; f < faces; ++f) {
                 std::uint64_t corners = 0;
-                if (!readInteger("normal face size", &corners)) return false;
+                if (!integer("normal face size", &corners)) return false;
                 if (corners != mesh.faceSizes[f]) return fail("normal face size differs from the mesh's face");
                 for (std::uint64_t c = 0; c < corners; ++c)
-                    if (!readIndex("normal index", count)) return false;
+                    if (!index("normal index", count)) return false;
+                if (!optionalSeparator()) return false;
             }
             return true;
         }
         if (type == "MeshTextureCoords") {
-            if (!readInteger("texture coordinate count", &count)) return false;
+            if (++mesh.textureSets > kMaxSets) return fail("more than 8 texture coordinate sets");
+            if (!integer("texture coordinate count", &count)) return false;
             if (count != mesh.vertexCount) return fail("texture coordinate count differs from the vertex count");
-            return readFloats(count * 2, "texture coordinates");
-        }
-        if (type == "MeshVertexColors") {
-            if (!readInteger("vertex colour count", &count)) return false;
-            for (std::uint64_t i = 0; i < count; ++i)
-                if (!readIndex("vertex colour index", mesh.vertexCount) || !readFloats(4, "vertex colours")) return false;
+            for (std::uint64_t t = 0; t < count; ++t)
+                if (!floats(2, "texture coordinates") || !optionalSeparator()) return false;
             return true;
         }
+        if (type == "MeshVertexColors") {
+            if (++mesh.colourSets > kMaxSets) return fail("more than 8 vertex colour sets");
+            if (!integer("vertex colour count", &count)) return false;
+            if (count != mesh.vertexCount) return fail("vertex colour count differs from the vertex count");
+            for (std::uint64_t i = 0; i < count; ++i)
+                if (!index("vertex colour index", mesh.vertexCount) || !floats(4, "vertex colours") ||
+                    !optionalSeparator() || !optionalSeparator())
+                    return false;
+            return true;
+        }
+        if (type == "XSkinMeshHeader") {
+            std::uint64_t ignored = 0;
+            return integer("skin header", &ignored) && integer("skin header", &ignored) && integer("skin header", &ignored);
+        }
         // SkinWeights: bone name, weight count, vertex indices, weights, offset matrix.
-        if (!advanceData()) return false;
+        if (!advance()) return false;
         if (m_cur.kind != Kind::String) return fail("expected the bone name of SkinWeights");
-        if (!readInteger("weight count", &count)) return false;
+        if (m_text && (!advance() || m_cur.kind != Kind::Separator)) return fail("expected ; after the bone name");
+        if (!integer("weight count", &count)) return false;
         for (std::uint64_t i = 0; i < count; ++i)
-            if (!readIndex("weight vertex index", mesh.vertexCount)) return false;
-        return readFloats(count + 16, "weights");
+            if (!index("weight vertex index", mesh.vertexCount)) return false;
+        return floats(count + 16, "weights") && semicolon("the offset matrix");
     }
 
-    bool materialListData(const MeshFacts& mesh, std::uint64_t* materials) {
-        std::uint64_t count = 0;
-        if (!readInteger("material count", materials) || !readInteger("material index count", &count)) return false;
+    bool materialList(int depth, const MeshFacts& mesh) {
+        std::uint64_t materials = 0, count = 0;
+        if (!integer("material count", &materials) || !integer("material index count", &count)) return false;
         if (count != mesh.faceSizes.size() && count != 1) return fail("material index count differs from the face count");
         for (std::uint64_t i = 0; i < count; ++i)
-            if (!readIndex("material index", *materials)) return false;
-        return true;
+            if (!index("material index", materials)) return false;
+        // Assimp takes only Material objects and references as the list's
+        // materials, and faces whose material it lacks go astray.
+        std::uint64_t present = 0;
+        for (;;) {
+            if (!advance()) return false;
+            switch (m_cur.kind) {
+            case Kind::CloseBrace:
+                if (present != materials)
+                    return fail(std::to_string(materials) + " materials declared, " + std::to_string(present) + " present");
+                return true;
+            case Kind::OpenBrace:
+                ++present;
+                if (!reference()) return false;
+                continue;
+            case Kind::Name:
+                if (m_cur.text != "Material") return fail("unexpected " + m_cur.text + " in a material list");
+                ++present;
+                if (!object(depth + 1, nullptr, true)) return false;
+                continue;
+            case Kind::Separator: continue;
+            case Kind::End: return fail("file ends inside MeshMaterialList");
+            default: return fail("unexpected data in MeshMaterialList");
+            }
+        }
     }
 
     bool animationKey() {
         std::uint64_t type = 0, keys = 0;
-        if (!readInteger("key type", &type) || !readInteger("key count", &keys)) return false;
+        if (!integer("key type", &type) || !integer("key count", &keys)) return false;
         const std::uint64_t expected = type == 0 ? 4 : (type == 1 || type == 2) ? 3 : (type == 3 || type == 4) ? 16 : 0;
         if (expected == 0) return fail("unknown animation key type " + std::to_string(type));
         for (std::uint64_t k = 0; k < keys; ++k) {
             std::uint64_t time = 0, values = 0;
-            if (!readInteger("key time", &time) || !readInteger("key value count", &values)) return false;
+            if (!integer("key time", &time) || !integer("key value count", &values)) return false;
             if (values != expected) return fail("animation key with " + std::to_string(values) + " values");
-            if (!readFloats(values, "key values")) return false;
+            if (!floats(values, "key values")) return false;
+            if (expected == 3 && !optionalSeparator()) return false;
+            if (m_text && (!advance() || m_cur.kind != Kind::Separator)) return fail("expected , or ; after a key");
+            if (!optionalSeparator()) return false;
         }
         return true;
     }
 
     Tokenizer& m_tokens;
+    bool m_text;
     std::string* m_reason;
     Token m_cur;
+    Token m_next;
+    bool m_hasNext = false;
+    int m_meshes = 0;
 };
 
 }  // namespace
@@ -485,7 +625,7 @@ bool scanXFile(const unsigned char* data, std::size_t size, std::string* reason)
         return false;
     }
     Tokenizer tokens(data + 16, size - 16, format == "bin ", floatBits == "0064" ? 8 : 4);
-    Walker walker(tokens, reason);
+    Walker walker(tokens, format == "bin ", reason);
     return walker.file();
 }
 
