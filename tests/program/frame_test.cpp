@@ -23,6 +23,20 @@ void RunProgram() {
     ASSERT_NE(g_pRT_FullScreen, nullptr);
 }
 
+// The reset a window resize brings: lost, the device's Reset, reset.
+void ResetTo(UINT width, UINT height) {
+    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
+    DXUTDeviceSettings settings = DXUTGetDeviceSettings();
+    settings.pp.BackBufferWidth = width;
+    settings.pp.BackBufferHeight = height;
+    OnLostDevice(nullptr);
+    ASSERT_EQ(pDevice->Reset(&settings.pp), S_OK);
+    D3DSURFACE_DESC desc = {};
+    desc.Width = width;
+    desc.Height = height;
+    ASSERT_EQ(OnResetDevice(pDevice, &desc, nullptr), S_OK);
+}
+
 void RenderFrame(float curvature) {
     g_fCurvature = curvature;
     IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
@@ -139,17 +153,7 @@ TEST(Frame, TargetShowsTheClearColourWhereNoMeshCovers) {
 
 TEST(Frame, ResetToANewSizeGivesAMatchingQuad) {
     RunProgram();
-    // The reset a window resize brings: lost, the device's Reset, reset.
-    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
-    DXUTDeviceSettings settings = DXUTGetDeviceSettings();
-    settings.pp.BackBufferWidth = 640;
-    settings.pp.BackBufferHeight = 400;
-    OnLostDevice(nullptr);
-    ASSERT_EQ(pDevice->Reset(&settings.pp), S_OK);
-    D3DSURFACE_DESC desc = {};
-    desc.Width = 640;
-    desc.Height = 400;
-    ASSERT_EQ(OnResetDevice(pDevice, &desc, nullptr), S_OK);
+    ResetTo(640, 400);
     EXPECT_EQ(g_Vertex[0].pos.x, 639.5f);
     EXPECT_EQ(g_Vertex[1].pos.y, 399.5f);
     EXPECT_EQ(g_Viewport.Width, 640u);
@@ -209,17 +213,10 @@ TEST(Placement, PanelsSitAtTheRightEdgeOfTheDefaultWindow) {
 
 TEST(Placement, PanelsFollowAResetToANewSize) {
     RunProgram();
-    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
-    DXUTDeviceSettings settings = DXUTGetDeviceSettings();
-    settings.pp.BackBufferWidth = 160;  // narrower than a panel: negative x
-    settings.pp.BackBufferHeight = 700;
-    OnLostDevice(nullptr);
-    ASSERT_EQ(pDevice->Reset(&settings.pp), S_OK);
-    D3DSURFACE_DESC desc = {};
-    desc.Width = 160;
-    desc.Height = 700;
-    ASSERT_EQ(OnResetDevice(pDevice, &desc, nullptr), S_OK);
+    ResetTo(160, 700);  // narrower than a panel: negative x
     ExpectPlacement(160, 700);
+
+    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
 
     DWORD zEnable = 0, cullMode = 0;
     pDevice->GetRenderState(D3DRS_ZENABLE, &zEnable);
