@@ -351,20 +351,18 @@ private:
         return m_cur.kind == Kind::CloseBrace || fail("expected } to close " + type + endsEarly());
     }
 
-    // A template definition, skipped by brace count; returns on its closing brace.
+    // A template definition: its name, {, then anything up to the first }
+    // (Assimp reads no nesting there); returns on the closing brace.
     bool skipTemplate() {
-        int depth = 0;
+        if (!advance()) return false;
+        if (m_cur.kind != Kind::Name) return fail("expected the name of a template");
+        if (!advance()) return false;
+        if (m_cur.kind != Kind::OpenBrace) return fail("expected { after template " + m_cur.text);
         for (;;) {
             if (!advance()) return false;
-            if (m_cur.kind == Kind::OpenBrace) {
-                if (++depth > kMaxXNesting) return fail("nesting deeper than " + std::to_string(kMaxXNesting));
-            } else if (m_cur.kind == Kind::CloseBrace) {
-                if (--depth == 0) return true;
-            } else if (m_cur.kind == Kind::End) {
-                return fail("file ends inside a template");
-            } else if (depth == 0 && m_cur.kind != Kind::Name) {
-                return fail("expected { after template");
-            }
+            if (m_cur.kind == Kind::CloseBrace) return true;
+            if (m_cur.kind == Kind::OpenBrace) return fail("{ inside a template");
+            if (m_cur.kind == Kind::End) return fail("file ends inside a template");
         }
     }
 
@@ -418,6 +416,10 @@ private:
             return closingBrace(type);
         }
         if (type == "AnimationSet" || type == "Animation") return children(depth, type, nullptr, true);
+        if (type == "AnimTicksPerSecond") {
+            std::uint64_t ticks = 0;
+            return integer("ticks per second", &ticks) && closingBrace(type);
+        }
         return skipped(depth, type);
     }
 
