@@ -351,7 +351,6 @@ void renderFrame(Scene& s, float elapsed) {
     COUNT_STATE(glEnable(GL_CULL_FACE));
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     COUNT_STATE(glUseProgram(s.sceneProgram));
-    COUNT_STATE(glActiveTexture(GL_TEXTURE0));
     drawMesh(s, s.object, s.objectTexture, objectWorld);
     drawMesh(s, s.room, s.roomTexture, roomWorld);
 
