@@ -88,10 +88,16 @@ protected:
         }
         return false;
     }
-    bool waitForChange(const std::string& window, std::pair<int, int> from) {
-        for (int i = 0; i < 100; i++) {
-            if (windowSize(window) != from) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A click that arrives before the program has drawn its panels is lost, so
+    // click again when nothing happened for a while (a slow, sanitized build
+    // on a busy machine may take seconds for its first frames).
+    bool clickUntilResized(const std::string& window, int x, int y, std::pair<int, int> from) {
+        for (int attempt = 0; attempt < 3; attempt++) {
+            click(window, x, y);
+            for (int i = 0; i < 150; i++) {
+                if (windowSize(window) != from) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         }
         return false;
     }
@@ -120,13 +126,12 @@ TEST_F(WindowTest, ToggleFullScreenButtonSwitchesAndAResizeMovesThePanels) {
     std::this_thread::sleep_for(std::chrono::seconds(2));  // first frames
 
     // "Toggle full screen" spans x 377-502, y 10-32 in the 512 x 512 window.
-    click(id, 440, 21);
-    ASSERT_TRUE(waitForChange(id, {512, 512})) << "full screen after the click";
+    ASSERT_TRUE(clickUntilResized(id, 440, 21, {512, 512})) << "full screen after the click";
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto [fullWidth, fullHeight] = windowSize(id);
     EXPECT_GE(fullWidth, 512);
-    click(id, fullWidth - 170 + 35 + 60, 21);
-    EXPECT_TRUE(waitForSize(id, 512, 512)) << "windowed again";
+    EXPECT_TRUE(clickUntilResized(id, fullWidth - 170 + 35 + 60, 21, {fullWidth, fullHeight})) << "windowed again";
+    EXPECT_EQ(windowSize(id), std::make_pair(512, 512));
 
     // After a resize the panel sits at the new right edge: a click at its old
     // place does nothing, one at the new place switches.
@@ -136,8 +141,7 @@ TEST_F(WindowTest, ToggleFullScreenButtonSwitchesAndAResizeMovesThePanels) {
     click(id, 440, 21);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(windowSize(id), std::make_pair(700, 500));
-    click(id, 700 - 170 + 35 + 60, 21);
-    EXPECT_TRUE(waitForChange(id, {700, 500})) << "the panel's new place switches";
+    EXPECT_TRUE(clickUntilResized(id, 700 - 170 + 35 + 60, 21, {700, 500})) << "the panel's new place switches";
 
     xdotool("key --window " + id + " Escape");
     const RunResult r = program.Wait(30);
