@@ -40,7 +40,7 @@ void put32(std::string& s, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-struct BmpSpec {
+struct BmpLayout {
     int width = 4;
     int height = 3;  // negative: rows stored top first
     int bits = 24;
@@ -51,33 +51,33 @@ struct BmpSpec {
     std::function<std::uint32_t(int, int)> pixel = [](int x, int y) { return 0x00102030u * (x + 1) + y; };
 };
 
-std::string writeBmp(const BmpSpec& spec) {
-    const int rows = spec.height < 0 ? -spec.height : spec.height;
-    const std::size_t rowBytes = ((std::size_t(spec.width) * spec.bits + 31) / 32) * 4;
-    const std::size_t offset = 14 + 40 + spec.palette.size() * 4;
+std::string writeBmp(const BmpLayout& layout) {
+    const int rows = layout.height < 0 ? -layout.height : layout.height;
+    const std::size_t rowBytes = ((std::size_t(layout.width) * layout.bits + 31) / 32) * 4;
+    const std::size_t offset = 14 + 40 + layout.palette.size() * 4;
     std::string s(offset + rowBytes * rows, '\0');
     s[0] = 'B';
     s[1] = 'M';
     put32(s, 2, static_cast<std::uint32_t>(s.size()));
     put32(s, 10, static_cast<std::uint32_t>(offset));
     put32(s, 14, 40);
-    put32(s, 18, static_cast<std::uint32_t>(spec.width));
-    put32(s, 22, static_cast<std::uint32_t>(spec.height));
+    put32(s, 18, static_cast<std::uint32_t>(layout.width));
+    put32(s, 22, static_cast<std::uint32_t>(layout.height));
     put16(s, 26, 1);
-    put16(s, 28, static_cast<std::uint32_t>(spec.bits));
+    put16(s, 28, static_cast<std::uint32_t>(layout.bits));
     put32(s, 34, static_cast<std::uint32_t>(rowBytes * rows));
-    put32(s, 46, spec.coloursUsed);
-    for (std::size_t i = 0; i < spec.palette.size(); ++i) put32(s, 54 + i * 4, spec.palette[i]);
+    put32(s, 46, layout.coloursUsed);
+    for (std::size_t i = 0; i < layout.palette.size(); ++i) put32(s, 54 + i * 4, layout.palette[i]);
     for (int y = 0; y < rows; ++y) {
-        const int stored = spec.height < 0 ? y : rows - 1 - y;
+        const int stored = layout.height < 0 ? y : rows - 1 - y;
         const std::size_t row = offset + stored * rowBytes;
-        for (int x = 0; x < spec.width; ++x) {
-            const std::uint32_t v = spec.pixel(x, y);
-            if (spec.bits < 8) {
-                const std::size_t bit = std::size_t(x) * spec.bits;
-                s[row + bit / 8] = static_cast<char>(s[row + bit / 8] | (v << (8 - spec.bits - bit % 8)));
+        for (int x = 0; x < layout.width; ++x) {
+            const std::uint32_t v = layout.pixel(x, y);
+            if (layout.bits < 8) {
+                const std::size_t bit = std::size_t(x) * layout.bits;
+                s[row + bit / 8] = static_cast<char>(s[row + bit / 8] | (v << (8 - layout.bits - bit % 8)));
             } else {
-                for (int b = 0; b < spec.bits / 8; ++b) s[row + x * (spec.bits / 8) + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+                for (int b = 0; b < layout.bits / 8; ++b) s[row + x * (layout.bits / 8) + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
             }
         }
     }
@@ -111,13 +111,13 @@ std::string patched(std::string s, std::size_t at, std::uint32_t value) {
 }
 
 std::vector<BadBmp> badBmps() {
-    BmpSpec eight;
+    BmpLayout eight;
     eight.bits = 8;
     eight.palette = greyPalette(256);
     eight.pixel = [](int x, int y) { return std::uint32_t(x + y); };
     const std::string good8 = writeBmp(eight);
-    const std::string good24 = writeBmp(BmpSpec{});
-    BmpSpec shortPalette = eight;
+    const std::string good24 = writeBmp(BmpLayout{});
+    BmpLayout shortPalette = eight;
     shortPalette.palette = greyPalette(4);
     shortPalette.coloursUsed = 4;
     shortPalette.pixel = [](int x, int) { return std::uint32_t(x == 3 ? 4 : x); };
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadBmpFile, testing::ValuesIn(badBmps()),
 
 struct GoodBmp {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     std::function<std::uint32_t(int, int)> expected;  // A8R8G8B8
     bool alpha;
 };
@@ -183,7 +183,7 @@ struct GoodBmp {
 std::vector<GoodBmp> goodBmps() {
     std::vector<GoodBmp> cases;
     {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 11;  // not a whole byte of pixels, rows padded
         s.bits = 1;
         s.palette = {0x00FF0000, 0x000000FF};
@@ -191,7 +191,7 @@ std::vector<GoodBmp> goodBmps() {
         cases.push_back({"one_bit", s, [](int x, int y) { return (x + y) % 2 ? 0xFF0000FFu : 0xFFFF0000u; }, false});
     }
     {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 5;
         s.bits = 4;
         s.palette = greyPalette(16);
@@ -202,7 +202,7 @@ std::vector<GoodBmp> goodBmps() {
                          }, false});
     }
     {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 7;
         s.height = -3;  // top-down
         s.bits = 8;
@@ -215,7 +215,7 @@ std::vector<GoodBmp> goodBmps() {
                          }, false});
     }
     {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 3;
         s.bits = 16;  // X1R5G5B5
         s.pixel = [](int x, int y) { return std::uint32_t(x == 0 ? 0x7C00 : x == 1 ? 0x03E0 : (y == 0 ? 0x001F : 0x7FFF)); };
@@ -224,7 +224,7 @@ std::vector<GoodBmp> goodBmps() {
                          }, false});
     }
     {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 5;  // 15 bytes a row, padded to 16
         s.bits = 24;
         s.pixel = [](int x, int y) { return std::uint32_t(x * 40) << 16 | std::uint32_t(y * 60) << 8 | 0x7F; };
@@ -233,14 +233,14 @@ std::vector<GoodBmp> goodBmps() {
                          }, false});
     }
     {
-        BmpSpec s;
+        BmpLayout s;
         s.bits = 32;
         s.pixel = [](int x, int y) { return std::uint32_t(x * 60) << 24 | 0x00C08040u | std::uint32_t(y); };
         cases.push_back({"thirty_two_bit_with_alpha", s,
                          [](int x, int y) { return std::uint32_t(x * 60) << 24 | 0x00C08040u | std::uint32_t(y); }, true});
     }
     {
-        BmpSpec s;
+        BmpLayout s;
         s.bits = 32;  // alpha bytes all zero: the channel says nothing
         s.pixel = [](int x, int) { return 0x00405060u + std::uint32_t(x); };
         cases.push_back({"thirty_two_bit_unused_alpha", s, [](int x, int) { return 0xFF405060u + std::uint32_t(x); },
@@ -257,13 +257,13 @@ TEST_P(GoodBmpFile, DecodesToTheWrittenPixels) {
     const GoodBmp& c = GetParam();
     Image image;
     std::string reason;
-    ASSERT_EQ(decode(writeBmp(c.spec), &image, &reason), S_OK) << reason;
-    const int rows = c.spec.height < 0 ? -c.spec.height : c.spec.height;
-    ASSERT_EQ(image.width, UINT(c.spec.width));
+    ASSERT_EQ(decode(writeBmp(c.layout), &image, &reason), S_OK) << reason;
+    const int rows = c.layout.height < 0 ? -c.layout.height : c.layout.height;
+    ASSERT_EQ(image.width, UINT(c.layout.width));
     ASSERT_EQ(image.height, UINT(rows));
     EXPECT_EQ(image.alpha, c.alpha);
     for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < c.spec.width; ++x) {
+        for (int x = 0; x < c.layout.width; ++x) {
             std::uint32_t got = image.pixels[y * image.width + x];
             if (!c.alpha) got |= 0xFF000000u;
             EXPECT_EQ(got, c.expected(x, y)) << "pixel " << x << "," << y;
@@ -416,13 +416,13 @@ TEST_F(Textures, CreateTextureAppliesDefaults) {
 TEST_F(Textures, BmpFileLoadsWithFormatLevelsPoolAndBoxFilteredMips) {
     // 4 x 2: left half red, right half blue, so level 1 (2 x 1) keeps them
     // apart and level 2 (1 x 1) averages them.
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.pixel = [](int x, int) { return x < 2 ? 0xFF0000u : 0x0000FFu; };
+    BmpLayout layout;
+    layout.width = 4;
+    layout.height = 2;
+    layout.pixel = [](int x, int) { return x < 2 ? 0xFF0000u : 0x0000FFu; };
     const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "lensora_texture_test.bmp";
     {
-        const std::string bytes = writeBmp(spec);
+        const std::string bytes = writeBmp(layout);
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_TRUE(f);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -470,13 +470,13 @@ TEST_F(Textures, MissingCorruptAndFaultedLoadsFailCleanly) {
     IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
     EXPECT_EQ(D3DXCreateTextureFromFileW(device(), L"/nonexistent/lensora/none.bmp", &texture), D3DXERR_INVALIDDATA);
     EXPECT_EQ(texture, nullptr);
-    const std::string truncated = writeBmp(BmpSpec{}).substr(0, 60);
+    const std::string truncated = writeBmp(BmpLayout{}).substr(0, 60);
     EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device(), truncated.data(), UINT(truncated.size()), &texture),
               D3DXERR_INVALIDDATA);
     EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device(), nullptr, 10, &texture), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXCreateTextureFromFileW(device(), nullptr, &texture), D3DERR_INVALIDCALL);
 
-    const std::string good = writeBmp(BmpSpec{});
+    const std::string good = writeBmp(BmpLayout{});
     lensora::fault::Arm("D3DXCreateTextureFromFileInMemory", 1, E_OUTOFMEMORY);
     EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device(), good.data(), UINT(good.size()), &texture), E_OUTOFMEMORY);
     lensora::fault::Arm("IDirect3DDevice9::CreateTexture", 1, E_OUTOFMEMORY);
