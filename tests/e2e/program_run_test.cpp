@@ -63,6 +63,11 @@ TEST(ProgramRun, MissingTextureIsReportedWithItsCallTextAndEndsWithFour) {
     EXPECT_NE(r.err.find("Could not find required media. Ensure that the DirectX SDK is correctly installed."),
               std::string::npos)
         << r.err;
+    // The font and both meshes made before the failure are still held when the
+    // framework releases the device.
+    EXPECT_NE(r.err.find("The D3D device has a non-zero reference count, meaning some objects were not released."),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(ProgramRun, MissingMeshIsReportedTwiceAndEndsWithFour) {
