@@ -226,3 +226,38 @@ TEST(Placement, PanelsFollowAResetToANewSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CameraSetUp, EveryResetPutsTheCameraHome) {
+    RunProgram();
+    // Walk away and turn first: the reset must undo it.
+    D3DXVECTOR3 eye(1.0f, 2.0f, 3.0f), at(3.0f, 0.0f, 0.0f);
+    g_Camera.SetViewParams(&eye, &at);
+    ResetTo(800, 400);  // a wide window: the projection keeps aspect 1
+
+    const float view[4][4] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 4, 1}};
+    const float proj[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1.0050251f, 1}, {0, 0, -0.5025126f, 0}};
+    const D3DXMATRIX& v = *g_Camera.GetViewMatrix();
+    const D3DXMATRIX& p = *g_Camera.GetProjMatrix();
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            EXPECT_NEAR(v.m[r][c], view[r][c], 1e-6f) << r << "," << c;
+            EXPECT_NEAR(p.m[r][c], proj[r][c], 1e-6f) << r << "," << c;
+        }
+
+    // The object's origin lands in the middle of the target, 4.5 units ahead.
+    OnFrameMove(DXUTGetD3D9Device(), 0.0, 0.0f, nullptr);
+    D3DXMATRIX viewProj, worldViewProj;
+    D3DXMatrixMultiply(&viewProj, &v, &p);
+    D3DXMatrixMultiply(&worldViewProj, &g_matObjWorld, &viewProj);
+    D3DXVECTOR4 clip;
+    const D3DXVECTOR3 origin(0.0f, 0.0f, 0.0f);
+    D3DXVec3Transform(&clip, &origin, &worldViewProj);
+    EXPECT_NEAR(clip.w, 4.5f, 1e-5f);
+    EXPECT_NEAR(clip.x / clip.w, 0.0f, 1e-6f);
+    EXPECT_NEAR(clip.y / clip.w, 0.0f, 1e-6f);
+    EXPECT_NEAR(clip.z / clip.w, 0.8933557f, 1e-6f);
+}
+
+}  // namespace
