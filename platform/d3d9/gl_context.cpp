@@ -28,6 +28,15 @@ bool deviceIsSoftware(EGLDeviceEXT device) {
     return extensions && std::strstr(extensions, "EGL_MESA_device_software");
 }
 
+// Whether SDL's video driver is (or, before SDL starts, will be) the offscreen
+// one, whose EGL display is this same device display.
+bool displaySharedWithSdl() {
+    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver) return std::strstr(driver, "offscreen") == driver;
+    // Without a display SDL falls back to its offscreen driver.
+    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
+
 // The software device's display, initialised once and kept for the process:
 // under the offscreen driver SDL shares it, so it is never terminated.
 EGLDisplay referenceDisplay() {
@@ -46,8 +55,7 @@ EGLDisplay referenceDisplay() {
         if (display == EGL_NO_DISPLAY) continue;
         // Softpipe, the reference rasterizer, where the display is ours alone;
         // under the offscreen driver it is SDL's too and must stay as SDL made it.
-        const char* driver = SDL_GetCurrentVideoDriver();
-        const bool shared = driver && std::strcmp(driver, "offscreen") == 0;
+        const bool shared = displaySharedWithSdl();
         const char* previous = std::getenv("GALLIUM_DRIVER");
         const std::string saved = previous ? previous : "";
         if (!shared) setenv("GALLIUM_DRIVER", "softpipe", 1);
