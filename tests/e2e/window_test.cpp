@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -68,8 +69,14 @@ std::string Shell(const std::string& command) {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Shell("command -v Xvfb xdotool").empty()) GTEST_SKIP() << "Xvfb and xdotool are not installed";
+        if (!Shell("for t in Xvfb xdotool xwininfo; do command -v $t >/dev/null || echo $t; done").empty())
+            GTEST_SKIP() << "Xvfb, xdotool and xwininfo are not installed";
         ASSERT_TRUE(m_display.ok());
+    }
+    // Message boxes carry no window class, which xdotool's search needs.
+    bool hasWindowNamed(const std::string& name) {
+        return Shell("DISPLAY=" + m_display.name() + " xwininfo -root -tree").find("\"" + name + "\"") !=
+               std::string::npos;
     }
     std::string xdotool(const std::string& args) { return Shell("DISPLAY=" + m_display.name() + " xdotool " + args); }
     // Client-area size of the window, as X reports it.
@@ -146,6 +153,35 @@ TEST_F(WindowTest, ToggleFullScreenButtonSwitchesAndAResizeMovesThePanels) {
     xdotool("key --window " + id + " Escape");
     const RunResult r = program.Wait(30);
     EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(WindowTest, ErrorBoxesShowUnlessSwitchedOff) {
+    const std::string sandbox = MakeSandbox({"orlo.bmp"});
+    RunOptions options;
+    options.program = sandbox + "/lensora";
+    options.workingDirectory = sandbox;
+    options.env = {"DISPLAY=" + m_display.name(), "SDL_VIDEODRIVER=x11"};
+
+    // Switched off: nothing waits for an answer, the failure still reaches stderr.
+    options.args = {"-noerrormsgboxes"};
+    options.timeoutSeconds = 60;
+    const RunResult quiet = RunProgram(options);
+    EXPECT_EQ(quiet.exitCode, 4) << quiet.err;
+    EXPECT_NE(quiet.err.find("Could not find required media."), std::string::npos) << quiet.err;
+    EXPECT_FALSE(hasWindowNamed("Unexpected error encountered"));
+
+    // On: the trace's box comes up and waits.
+    options.args = {};
+    {
+        RunningProgram program(options);
+        bool shown = false;
+        for (int i = 0; i < 200 && !shown; i++) {
+            shown = hasWindowNamed("Unexpected error encountered");
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(shown) << "the trace's message box was not shown";
+    }  // ends the program
+    std::filesystem::remove_all(sandbox);
 }
 
 }  // namespace
