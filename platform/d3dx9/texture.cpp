@@ -125,7 +125,10 @@ HRESULT D3DXCreateTexture(IDirect3DDevice9* pDevice, UINT Width, UINT Height, UI
     else if (unspecified(Width)) Width = Height;
     else if (unspecified(Height)) Height = Width;
     const UINT chain = fullChain(Width, Height);
-    const UINT levels = MipLevels == 0 || MipLevels == D3DX_DEFAULT ? chain : std::min(MipLevels, chain);
+    UINT levels = MipLevels == 0 || MipLevels == D3DX_DEFAULT ? chain : std::min(MipLevels, chain);
+    // An automatically generated chain is asked for as 0 levels (or 1); the
+    // device builds it and addresses only the top level.
+    if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && levels > 1) levels = 0;
     if (Format == D3DFMT_UNKNOWN) Format = D3DFMT_A8R8G8B8;
     return pDevice->CreateTexture(Width, Height, levels, Usage, Format, Pool, ppTexture, nullptr);
 }

@@ -1,0 +1,311 @@
+// CRenderTarget on the real device: what Create makes, the Begin/End bracket
+// on slot 0 and slot 2, the saved state, and what its failures leave.
+#include <gtest/gtest.h>
+
+#include "platform/d3d9/diagnostics.h"
+#include "platform/d3d9/fault.h"
+#include "program/rendertarget.h"
+#include "tests/support/device_fixture.h"
+
+namespace {
+
+using lensora::test::HeadlessDevice;
+
+class RenderTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lensora::test::DeviceOptions options;
+        options.width = 64;
+        options.height = 48;
+        ASSERT_EQ(m_headless.create(options), S_OK);
+        m_device = m_headless.device();
+        ASSERT_EQ(m_device->GetRenderTarget(0, &m_backBuffer), S_OK);
+        ASSERT_EQ(m_device->GetDepthStencilSurface(&m_backDepth), S_OK);
+    }
+    void TearDown() override {
+        if (m_backBuffer) m_backBuffer->Release();
+        if (m_backDepth) m_backDepth->Release();
+        lensora::fault::DisarmAll();
+        EXPECT_EQ(m_headless.releaseDevice(), 0u) << "objects left alive";
+    }
+    // A reference count read without changing it.
+    static ULONG Refs(IUnknown* p) {
+        p->AddRef();
+        return p->Release();
+    }
+    IDirect3DSurface9* boundDepth() {
+        IDirect3DSurface9* p = nullptr;
+        m_device->GetDepthStencilSurface(&p);
+        if (p) p->Release();
+        return p;
+    }
+    IDirect3DSurface9* boundTarget(DWORD slot) {
+        IDirect3DSurface9* p = nullptr;
+        m_device->GetRenderTarget(slot, &p);
+        if (p) p->Release();
+        return p;
+    }
+    void expectIdle(const CRenderTarget* pTarget) {
+        EXPECT_EQ(pTarget->GetActiveMrt(), -1);
+        EXPECT_EQ(pTarget->GetFlags(), 0u);
+        EXPECT_EQ(g_apOriginalRenderTarget[0], nullptr);
+        EXPECT_EQ(g_pOriginalZbuffer, nullptr);
+    }
+
+    HeadlessDevice m_headless;
+    IDirect3DDevice9* m_device = nullptr;
+    IDirect3DSurface9* m_backBuffer = nullptr;
+    IDirect3DSurface9* m_backDepth = nullptr;
+};
+
+TEST_F(RenderTargetTest, CreatesTheProgramsTarget) {
+    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 1024, 1024, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ASSERT_NE(pTarget, nullptr);
+    ASSERT_NE(pTarget->GetTexture(), nullptr);
+    EXPECT_EQ(pTarget->GetDevice(), m_device);
+    EXPECT_EQ(pTarget->GetTexture()->GetLevelCount(), 1u);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(pTarget->GetTexture()->GetLevelDesc(0, &desc), S_OK);
+    EXPECT_EQ(desc.Width, 1024u);
+    EXPECT_EQ(desc.Height, 1024u);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(desc.Usage, D3DUSAGE_RENDERTARGET);
+    EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+
+    ASSERT_NE(pTarget->GetDepthSurface(), nullptr);
+    ASSERT_EQ(pTarget->GetDepthSurface()->GetDesc(&desc), S_OK);
+    EXPECT_EQ(desc.Width, 1024u);
+    EXPECT_EQ(desc.Format, D3DFMT_D16);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_NONE);
+
+    const D3DVIEWPORT9& vp = pTarget->GetViewport();
+    EXPECT_EQ(vp.X, 0u);
+    EXPECT_EQ(vp.Y, 0u);
+    EXPECT_EQ(vp.Width, 1024u);
+    EXPECT_EQ(vp.Height, 1024u);
+    EXPECT_EQ(vp.MinZ, 0.0f);
+    EXPECT_EQ(vp.MaxZ, 1.0f);
+    expectIdle(pTarget);
+    pTarget->Release();
+}
+
+TEST_F(RenderTargetTest, FormatKindsAndFlags) {
+    struct {
+        int colourKind;
+        int depthKind;
+        DWORD createFlags;
+        D3DFORMAT colour;
+        D3DFORMAT depth;  // D3DFMT_UNKNOWN: no depth surface of its own
+        DWORD usage;
+    } cases[] = {
+        {0, 6, 0, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DUSAGE_RENDERTARGET},
+        {8, 7, 0, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DUSAGE_RENDERTARGET},
+        {-3, 0, 0, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, D3DUSAGE_RENDERTARGET},
+        {RTFMT_A16B16G16R16F, 5, 0, D3DFMT_A16B16G16R16F, D3DFMT_UNKNOWN, D3DUSAGE_RENDERTARGET},
+        {RTFMT_R32F, 6, 0, D3DFMT_R32F, D3DFMT_D16, D3DUSAGE_RENDERTARGET},
+        {RTFMT_A8R8G8B8, 0, RTCREATE_MIPMAP, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0x401},
+        {RTFMT_A8R8G8B8, 0, 2, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, D3DUSAGE_RENDERTARGET},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kinds " << c.colourKind << "/" << c.depthKind << " flags "
+                                          << c.createFlags);
+        CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 32, c.colourKind, c.depthKind, c.createFlags);
+        ASSERT_NE(pTarget, nullptr);
+        ASSERT_NE(pTarget->GetTexture(), nullptr);
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(pTarget->GetTexture()->GetLevelDesc(0, &desc), S_OK);
+        EXPECT_EQ(desc.Format, c.colour);
+        EXPECT_EQ(desc.Usage, c.usage);
+        if (c.depth == D3DFMT_UNKNOWN) {
+            EXPECT_EQ(pTarget->GetDepthSurface(), nullptr);
+        } else {
+            ASSERT_NE(pTarget->GetDepthSurface(), nullptr);
+            ASSERT_EQ(pTarget->GetDepthSurface()->GetDesc(&desc), S_OK);
+            EXPECT_EQ(desc.Format, c.depth);
+        }
+        pTarget->Release();
+    }
+}
+
+TEST_F(RenderTargetTest, SlotZeroBracketBindsSavesAndRestores) {
+    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 128, 128, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    const ULONG backRefs = Refs(m_backBuffer);
+    const ULONG depthRefs = Refs(m_backDepth);
+
+    ASSERT_EQ(pTarget->Begin(0, 0), S_OK);
+    EXPECT_EQ(pTarget->GetActiveMrt(), 0);
+    EXPECT_EQ(boundTarget(0), pTarget->GetSurface());
+    EXPECT_EQ(boundDepth(), pTarget->GetDepthSurface());
+    EXPECT_EQ(g_apOriginalRenderTarget[0], m_backBuffer);
+    EXPECT_EQ(g_pOriginalZbuffer, m_backDepth);
+    D3DVIEWPORT9 vp;
+    m_device->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, 128u);
+    EXPECT_EQ(m_device->BeginScene(), D3DERR_INVALIDCALL) << "Begin opened a scene";
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), S_OK);
+
+    pTarget->End();
+    expectIdle(pTarget);
+    EXPECT_EQ(boundTarget(0), m_backBuffer);
+    EXPECT_EQ(boundDepth(), m_backDepth);
+    m_device->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, 64u);
+    EXPECT_EQ(vp.Height, 48u);
+    EXPECT_EQ(Refs(m_backBuffer), backRefs) << "the saved reference was released";
+    EXPECT_EQ(Refs(m_backDepth), depthRefs);
+    EXPECT_EQ(m_device->BeginScene(), S_OK) << "End closed its scene";
+    m_device->EndScene();
+
+    lensora::test::Image image;
+    ASSERT_EQ(lensora::test::ReadSurface(m_device, pTarget->GetSurface(), &image), S_OK);
+    EXPECT_TRUE(lensora::test::PixelNear(image, 64, 64, {0x10, 0x20, 0x30, 0xFF}, 0));
+    pTarget->Release();
+}
+
+TEST_F(RenderTargetTest, KeepDepthLeavesTheDeviceDepthAlone) {
+    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ASSERT_EQ(pTarget->Begin(0, RTBEGIN_KEEPDEPTH), S_OK);
+    EXPECT_EQ(pTarget->GetFlags(), RTBEGIN_KEEPDEPTH);
+    EXPECT_EQ(boundDepth(), m_backDepth);
+    EXPECT_EQ(g_pOriginalZbuffer, nullptr);
+    pTarget->End();
+    EXPECT_EQ(boundDepth(), m_backDepth);
+    expectIdle(pTarget);
+    pTarget->Release();
+}
+
+TEST_F(RenderTargetTest, TargetWithoutDepthBindsNoneForThePass) {
+    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, 0, 0);
+    ASSERT_EQ(pTarget->Begin(0, 0), S_OK);
+    EXPECT_EQ(boundDepth(), nullptr);
+    pTarget->End();
+    EXPECT_EQ(boundDepth(), m_backDepth);
+    pTarget->Release();
+}
+
+TEST_F(RenderTargetTest, SlotTwoBindsOnlyItsColourSurface) {
+    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 48, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ASSERT_EQ(pTarget->Begin(2, 0), S_OK);
+    EXPECT_EQ(pTarget->GetActiveMrt(), 2);
+    EXPECT_EQ(boundTarget(2), pTarget->GetSurface());
+    EXPECT_EQ(boundTarget(0), m_backBuffer);
+    EXPECT_EQ(boundDepth(), m_backDepth);
+    EXPECT_EQ(g_apOriginalRenderTarget[0], nullptr) << "nothing saved for slot 2";
+    EXPECT_EQ(m_device->BeginScene(), S_OK) << "no scene was opened";
+    m_device->EndScene();
+    pTarget->End();
+    EXPECT_EQ(boundTarget(2), nullptr);
+    expectIdle(pTarget);
+    pTarget->Release();
+}
+
+TEST_F(RenderTargetTest, ReleaseGivesUpOnlyWhatTheTargetHolds) {
+    const ULONG before = lensora::d3d9::LiveObjectCount(m_device);
+    CRenderTarget* pWithDepth = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    const ULONG withDepth = lensora::d3d9::LiveObjectCount(m_device) - before;
+    pWithDepth->Release();
+    CRenderTarget* pWithout = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, 0, 0);
+    EXPECT_EQ(lensora::d3d9::LiveObjectCount(m_device) - before, withDepth - 1) << "no depth surface";
+    pWithout->Release();
+    EXPECT_EQ(lensora::d3d9::LiveObjectCount(m_device), before);
+}
+
+TEST_F(RenderTargetTest, FailuresAreTracedWithTheirCallTexts) {
+    struct {
+        const char* fault;
+        bool inBegin;
+        const char* callText;
+    } cases[] = {
+        {"D3DXCreateTexture", false,
+         "D3DXCreateTexture( pd3dDevice, width, height, uMip, uUsage, format, D3DPOOL_DEFAULT, &m_pTexture )"},
+        {"IDirect3DTexture9::GetSurfaceLevel", false, "m_pTexture->GetSurfaceLevel(0, &m_pSurface )"},
+        {"IDirect3DDevice9::CreateDepthStencilSurface", false,
+         "pd3dDevice->CreateDepthStencilSurface(width, height, formatZ, D3DMULTISAMPLE_NONE, 0, TRUE, &m_pSurfaceZ, 0)"},
+        {"IDirect3DDevice9::SetRenderTarget", true, "m_pd3dDevice->SetRenderTarget( mrt, m_pSurface )"},
+        {"IDirect3DDevice9::SetDepthStencilSurface", true, "m_pd3dDevice->SetDepthStencilSurface( m_pSurfaceZ )"},
+        {"IDirect3DDevice9::BeginScene", true, "m_pd3dDevice->BeginScene()"},
+        {"IDirect3DDevice9::SetViewport", true, "m_pd3dDevice->SetViewport(&m_Viewport)"},
+        {"IDirect3DDevice9::GetRenderTarget", true, "m_pd3dDevice->GetRenderTarget( mrt, &g_apOriginalRenderTarget[mrt] )"},
+        {"IDirect3DDevice9::GetDepthStencilSurface", true, "m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer )"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        CRenderTarget* pTarget = nullptr;
+        if (c.inBegin) pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+        lensora::fault::Arm(c.fault, 1, E_OUTOFMEMORY);
+        ::testing::internal::CaptureStderr();
+        if (c.inBegin) {
+            const HRESULT hr = pTarget->Begin(0, 0);
+            // Getting the originals is only reported; Begin goes on.
+            if (SUCCEEDED(hr)) pTarget->End();
+        } else {
+            pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string(c.callText) + " hr=E_OUTOFMEMORY (0x8007000e)"), std::string::npos) << err;
+        ASSERT_NE(pTarget, nullptr) << "Create returns the target whatever Init did";
+        if (!c.inBegin) {
+            EXPECT_EQ(pTarget->GetDevice(), nullptr);
+            EXPECT_EQ(pTarget->Begin(0, 0), D3DERR_INVALIDCALL) << "a target whose Init failed cannot begin";
+        }
+        lensora::fault::DisarmAll();
+        // Leave the device as the fixture made it before the next case.
+        m_device->SetRenderTarget(0, m_backBuffer);
+        m_device->SetDepthStencilSurface(m_backDepth);
+        if (c.inBegin) m_device->EndScene();
+        pTarget->Release();
+    }
+}
+
+TEST_F(RenderTargetTest, TextureFailureStillGivesATargetWithoutTexture) {
+    lensora::fault::Arm("D3DXCreateTexture", 1, E_OUTOFMEMORY);
+    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ASSERT_NE(pTarget, nullptr);
+    EXPECT_EQ(pTarget->GetTexture(), nullptr);
+    const DWORD flags = pTarget->GetFlags();
+    EXPECT_EQ(pTarget->Begin(0, RTBEGIN_KEEPDEPTH), D3DERR_INVALIDCALL);
+    EXPECT_EQ(pTarget->GetFlags(), flags) << "touches nothing";
+    EXPECT_EQ(boundTarget(0), m_backBuffer);
+    pTarget->End();  // idle: nothing happens
+    expectIdle(pTarget);
+    pTarget->Release();
+}
+
+TEST_F(RenderTargetTest, BeginAfterAFailedBeginLeaksNoSavedSurface) {
+    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    const ULONG backRefs = Refs(m_backBuffer);
+    const ULONG depthRefs = Refs(m_backDepth);
+
+    lensora::fault::Arm("IDirect3DDevice9::BeginScene", 1, E_FAIL);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(pTarget->Begin(0, 0), E_FAIL);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pTarget->GetActiveMrt(), -1) << "unchanged by a failed Begin";
+    EXPECT_EQ(pTarget->GetFlags(), 0u);
+    EXPECT_EQ(g_apOriginalRenderTarget[0], m_backBuffer) << "the saved surfaces stay held";
+    // The caller restores the back buffer's bindings, as the frame does.
+    m_device->SetRenderTarget(0, m_backBuffer);
+    m_device->SetDepthStencilSurface(m_backDepth);
+
+    ASSERT_EQ(pTarget->Begin(0, 0), S_OK);
+    pTarget->End();
+    expectIdle(pTarget);
+    EXPECT_EQ(Refs(m_backBuffer), backRefs) << "no reference left from the failed Begin";
+    EXPECT_EQ(Refs(m_backDepth), depthRefs);
+    pTarget->Release();
+}
+
+TEST_F(RenderTargetTest, DepthOnlyBracketSwapsTheDepthSurface) {
+    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 48, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    const ULONG depthRefs = Refs(m_backDepth);
+    pTarget->BeginDepth();
+    EXPECT_EQ(boundDepth(), pTarget->GetDepthSurface());
+    EXPECT_EQ(g_pOriginalZbuffer, m_backDepth);
+    pTarget->EndDepth();
+    EXPECT_EQ(boundDepth(), m_backDepth);
+    EXPECT_EQ(g_pOriginalZbuffer, nullptr);
+    EXPECT_EQ(Refs(m_backDepth), depthRefs);
+    pTarget->Release();
+}
+
+}  // namespace
