@@ -20,6 +20,11 @@
 #include "platform/d3d9/diagnostics.h"
 #include "program/main.h"
 
+// fontconfig keeps what its first match allocates for the life of the
+// process (only FcFini frees it, and nothing calls that); the sanitizer build
+// reports it once the soak has released every object that still pointed at it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 struct Counts {
