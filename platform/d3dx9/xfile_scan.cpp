@@ -121,7 +121,8 @@ private:
             ++i;
         }
         const bool hasDigits = i > digitsStart;
-        if (hasDigits && i == s.size()) {
+        // Assimp reads an integer with a minus sign only; "+4" stops it.
+        if (hasDigits && i == s.size() && s[0] != '+') {
             t->kind = Kind::Integer;
             t->integer = overflow ? 0x100000000ull : value;
             t->negative = s[0] == '-';
