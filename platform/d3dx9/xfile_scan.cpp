@@ -108,6 +108,9 @@ private:
         return true;
     }
 
+    // Assimp reads a number's whole part into 64 bits and throws beyond.
+    static constexpr std::size_t kMaxWholeDigits = 18;
+
     static void classifyWord(Token* t) {
         const std::string& s = t->text;
         std::size_t i = 0;
@@ -128,10 +131,17 @@ private:
             t->negative = s[0] == '-';
             return;
         }
+        if (i - digitsStart > kMaxWholeDigits) {
+            t->kind = Kind::Name;  // no number Assimp can read
+            return;
+        }
         bool isFloat = hasDigits || (i < s.size() && s[i] == '.');
         if (isFloat && i < s.size() && s[i] == '.') {
             ++i;
+            const std::size_t fractionStart = i;
             while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+            // A lone point is no number to Assimp either.
+            if (!hasDigits && i == fractionStart) isFloat = false;
         }
         if (isFloat && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
             ++i;
