@@ -148,6 +148,9 @@ const std::vector<SweepCase> kSweep = {
      {{kMain, "pd3dDevice->GetDepthStencilSurface( &pOriginalZbuffer )"}}, Held::No},
     {"TargetSaveDepth", "IDirect3DDevice9::GetDepthStencilSurface:2", nullptr, kFail, 0,
      {{kTarget, "m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer )"}}, Held::No},
+    // The first GetViewport is the reset's own (g_Viewport, untested); the second the target's.
+    {"TargetSaveViewport", "IDirect3DDevice9::GetViewport:2", nullptr, kFail, 0,
+     {{kTarget, "m_pd3dDevice->GetViewport(&g_aViewport[mrt])"}}, Held::No},
     // The first GetRenderTarget is the dialogs' (unreported); the second the target's.
     {"TargetSaveColour", "IDirect3DDevice9::GetRenderTarget:2", nullptr, kFail, 0,
      {{kTarget, "m_pd3dDevice->GetRenderTarget( mrt, &g_apOriginalRenderTarget[mrt] )"}}, Held::No},
