@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "  -forcehwvp            hardware vertex processing\n"
     "  -forceswvp            software vertex processing\n"
     "  -forcevsync:0|1       1: wait for the vertical blank; 0: present at once (default)\n"
-    "  -width:N -height:N    back-buffer and window client size instead of 512\n"
+    "  -width:N -height:N    back-buffer and window client size, 1 to 8192, instead of 512\n"
     "  -startx:N -starty:N   window position instead of the system's choice\n"
     "  -constantframetime[:S]  advance time by S seconds per frame (0.0333 without a value)\n"
     "  -quitafterframe:N     close after frame N\n"
