@@ -2,6 +2,7 @@
 #include "platform/d3dx9/read_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,15 +14,15 @@
 
 namespace lensora::d3dx9 {
 
-std::string toUtf8(LPCWSTR text) {
+std::string toUtf8(std::wstring_view text) {
     std::string out;
-    if (!text) return out;
-    for (const wchar_t* p = text; *p; ++p) {
-        auto c = static_cast<std::uint32_t>(*p);
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<std::uint32_t>(text[i]);
         // wchar_t is 32-bit here, but names may still arrive as UTF-16 pairs.
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(p[1]) - 0xDC00);
-            ++p;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
+            ++i;
         }
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         if (c < 0x80) {
@@ -42,6 +43,8 @@ std::string toUtf8(LPCWSTR text) {
     }
     return out;
 }
+
+std::string toUtf8(LPCWSTR text) { return text ? toUtf8(std::wstring_view(text)) : std::string(); }
 
 HRESULT readWholeFile(const std::string& utf8Path, std::size_t maxBytes, std::vector<unsigned char>* bytes,
                       std::string* reason) {

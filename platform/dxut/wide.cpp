@@ -1,37 +1,16 @@
-// UTF-8 <-> UTF-32 (wchar_t is 32 bits on Linux).
+// UTF-8 <-> UTF-32 (wchar_t is 32 bits on Linux); the encoding direction is the
+// helper library's, shared with its loaders.
 #include "platform/dxut/wide.h"
+
+#include "platform/d3dx9/read_file.h"
 
 namespace lensora::dxut {
 
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 }  // namespace
 
-std::string ToUtf8(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t w : text) appendUtf8(out, static_cast<char32_t>(w));
-    return out;
-}
+std::string ToUtf8(std::wstring_view text) { return lensora::d3dx9::toUtf8(text); }
 
 std::wstring FromUtf8(std::string_view text) {
     std::wstring out;
