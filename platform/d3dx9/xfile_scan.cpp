@@ -3,6 +3,7 @@
 // frames, skin weights, animation keys).
 #include "platform/d3dx9/xfile_scan.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -42,6 +43,49 @@ public:
     // False with m_error set when the bytes are not a valid token.
     bool next(Token* t) { return m_binary ? nextBinary(t) : nextText(t); }
     const std::string& error() const { return m_error; }
+
+    // Assimp reads a binary number on demand: from the list still open, or
+    // else from the token that follows, which opens a list or is a single
+    // integer. It never checks the list's kind, so a number of the other kind
+    // (or an empty list, whose count it decrements past zero) would shift every
+    // read after it; such bytes come back as Kind::Other, named in its text
+    // when they are numbers.
+    bool nextBinaryNumber(bool integer, Token* t) {
+        t->text.clear();
+        t->integer = 0;
+        t->negative = false;
+        t->kind = Kind::Other;
+        if (m_listLeft == 0) {
+            if (m_p == m_end) {
+                t->kind = Kind::End;
+                return true;
+            }
+            std::uint16_t id = 0;
+            if (!read(&id, 2)) return fail("truncated token");
+            if (id == 3) {
+                if (!integer) {
+                    t->text = "a single integer";
+                    return true;
+                }
+                std::uint32_t v = 0;
+                if (!read(&v, 4)) return fail("truncated integer");
+                t->kind = Kind::Integer;
+                t->integer = v;
+                return true;
+            }
+            if (id != 6 && id != 7) return true;
+            if (!openList(id)) return false;
+            if (m_listLeft == 0) {
+                t->text = "an empty list";
+                return true;
+            }
+        }
+        if (m_listIsFloat == integer) {
+            t->text = m_listIsFloat ? "a float list" : "an integer list";
+            return true;
+        }
+        return nextBinary(t);
+    }
 
 private:
     bool fail(std::string message) {
@@ -165,6 +209,18 @@ private:
         return true;
     }
 
+    // id is 6 (integers) or 7 (floats); the count is checked against the file.
+    bool openList(std::uint16_t id) {
+        std::uint32_t count = 0;
+        if (!read(&count, 4)) return fail("truncated list");
+        const std::size_t element = id == 6 ? 4 : m_floatSize;
+        if (count > left() / element)
+            return fail("a list of " + std::to_string(count) + " numbers runs past the end of the file");
+        m_listIsFloat = id == 7;
+        m_listLeft = count;
+        return true;
+    }
+
     bool nextBinary(Token* t) {
         t->text.clear();
         t->integer = 0;
@@ -216,15 +272,8 @@ private:
             t->kind = Kind::Guid;
             return true;
         case 6:  // integer list
-        case 7: {  // float list
-            if (!read(&count, 4)) return fail("truncated list");
-            const std::size_t element = id == 6 ? 4 : m_floatSize;
-            if (count > left() / element)
-                return fail("a list of " + std::to_string(count) + " numbers runs past the end of the file");
-            m_listIsFloat = id == 7;
-            m_listLeft = count;
-            return nextBinary(t);
-        }
+        case 7:  // float list
+            return openList(id) && nextBinary(t);
         case 10: t->kind = Kind::OpenBrace; return true;
         case 11: t->kind = Kind::CloseBrace; return true;
         case 19:
@@ -306,11 +355,16 @@ private:
         }
         return true;
     }
+    bool binaryNumber(bool integer) {
+        assert(!m_hasNext);  // only skipped objects look ahead, and they read no numbers
+        return m_tokens.nextBinaryNumber(integer, &m_cur) || fail(m_tokens.error());
+    }
     const char* endsEarly() const { return m_cur.kind == Kind::End ? " (file ends early)" : ""; }
 
     // One number; in text, the separator that must follow it.
     bool number(bool integer, const char* what) {
-        if (!advance()) return false;
+        if (m_text ? !advance() : !binaryNumber(integer)) return false;
+        if (!m_text && m_cur.kind == Kind::Other && !m_cur.text.empty()) return fail(std::string(what) + " given as " + m_cur.text);
         if (m_cur.kind != Kind::Integer && (integer || m_cur.kind != Kind::Float))
             return fail(std::string("expected ") + (integer ? "an integer" : "a number") + " for " + what + endsEarly());
         if (!integer && m_cur.decimalComma) return fail(std::string("integer before a comma and a digit in ") + what);

@@ -439,8 +439,31 @@ std::vector<BadFile> badFiles() {
              return w.str();
          }()},
         {"binary_truncated_token", "truncated", xfixtures::quadBinary().substr(0, 37)},
-        {"binary_vertex_count_larger_than_data", "count of vertices larger", binaryMesh(1000, 2)},
+        // The vertices run into the faces' integer list.
+        {"binary_vertex_count_larger_than_data", "vertices given as an integer list", binaryMesh(1000, 2)},
         {"binary_face_index_one_past_the_end", "vertex index 3 past the end", binaryMesh(3, 3)},
+        // Assimp takes numbers of either kind from any list: the wrong kind
+        // or an empty list shifts all it reads after.
+        {"binary_integers_for_vertices", "vertices given as an integer list", [] {
+             xfixtures::BinaryWriter w;
+             w.name("Mesh").open().ints({3, 0, 0, 0, 0, 0, 0, 0, 0, 0}).ints({1, 3, 0, 1, 2}).close();
+             return w.str();
+         }()},
+        {"binary_floats_for_a_count", "face count given as a float list", [] {
+             xfixtures::BinaryWriter w;
+             w.name("Mesh").open().ints({3}).floats({0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 3, 0, 1, 2}).close();
+             return w.str();
+         }()},
+        {"binary_single_integer_for_a_float", "vertices given as a single integer", [] {
+             xfixtures::BinaryWriter w;
+             w.name("Mesh").open().ints({3}).word(3).dword(0).floats({0, 0, 0, 0, 1, 0, 1, 0}).ints({1, 3, 0, 1, 2}).close();
+             return w.str();
+         }()},
+        {"binary_empty_list_for_a_count", "face count given as an empty list", [] {
+             xfixtures::BinaryWriter w;
+             w.name("Mesh").open().ints({3}).floats({0, 0, 0, 0, 1, 0, 1, 0, 0}).ints({}).ints({1, 3, 0, 1, 2}).close();
+             return w.str();
+         }()},
     };
     // Random bytes behind a text header, a fixed seed so failures repeat.
     std::mt19937 random(1234);

@@ -14,10 +14,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::vector<std::string> args;
-    std::string workingDirectory;  // empty: the test's own
-    std::string program;           // empty: build/lensora
-    std::vector<std::string> env;  // extra NAME=value entries
+    std::vector<std::string> args{};
+    std::string workingDirectory{};  // empty: the test's own
+    std::string program{};           // empty: build/lensora
+    std::vector<std::string> env{};  // extra NAME=value entries
     int timeoutSeconds = 120;
 };
 
