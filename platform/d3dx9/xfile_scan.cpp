@@ -3,6 +3,7 @@
 // frames, skin weights, animation keys).
 #include "platform/d3dx9/xfile_scan.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +43,8 @@ public:
 
     // False with m_error set when the bytes are not a valid token.
     bool next(Token* t) { return m_binary ? nextBinary(t) : nextText(t); }
+    // The same where a string is expected.
+    bool nextString(Token* t) { return m_binary ? nextBinary(t) : nextTextString(t); }
     const std::string& error() const { return m_error; }
 
     // Assimp reads a binary number on demand: from the list still open, or
@@ -97,7 +100,9 @@ private:
     static bool isPunct(unsigned char c) { return std::strchr("{},;<>[]()", c) != nullptr && c != 0; }
     static bool isBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-    bool nextText(Token* t) {
+    // Skips blanks and comments; false at the end of the file, with t made
+    // the end token.
+    bool startText(Token* t) {
         for (;;) {
             while (m_p < m_end && isBlank(*m_p)) ++m_p;
             if (m_p < m_end && (*m_p == '#' || (*m_p == '/' && left() >= 2 && m_p[1] == '/'))) {
@@ -111,10 +116,33 @@ private:
         t->integer = 0;
         t->negative = false;
         t->decimalComma = false;
-        if (m_p == m_end) {
-            t->kind = Kind::End;
-            return true;
+        t->kind = Kind::End;
+        return m_p != m_end;
+    }
+
+    // Assimp reads a quoted string only where it expects one; anywhere else a
+    // quote is part of a word.
+    bool nextTextString(Token* t) {
+        if (!startText(t)) return true;
+        t->kind = Kind::Other;
+        if (*m_p != '"') return true;
+        const unsigned char* start = ++m_p;
+        while (m_p < m_end && *m_p != '"') {
+            if (static_cast<std::size_t>(m_p - start) >= kMaxXTokenLength)
+                return fail("string longer than " + std::to_string(kMaxXTokenLength) + " bytes");
+            ++m_p;
         }
+        if (m_p == m_end) return fail("unterminated string");
+        // Assimp takes a string only with its semicolon right behind it.
+        if (left() < 2 || m_p[1] != ';') return fail("string not followed directly by ;");
+        t->kind = Kind::String;
+        t->text.assign(reinterpret_cast<const char*>(start), m_p - start);
+        ++m_p;
+        return true;
+    }
+
+    bool nextText(Token* t) {
+        if (!startText(t)) return true;
         const unsigned char c = *m_p;
         // Assimp's blanks are isspace()'s: another control byte reaches its
         // number parser, whose exception leaks the mesh it was building.
@@ -125,23 +153,8 @@ private:
             t->text = static_cast<char>(c);
             return true;
         }
-        if (c == '"') {
-            const unsigned char* start = ++m_p;
-            while (m_p < m_end && *m_p != '"') {
-                if (static_cast<std::size_t>(m_p - start) >= kMaxXTokenLength)
-                    return fail("string longer than " + std::to_string(kMaxXTokenLength) + " bytes");
-                ++m_p;
-            }
-            if (m_p == m_end) return fail("unterminated string");
-            // Assimp takes a string only with its semicolon right behind it.
-            if (left() < 2 || m_p[1] != ';') return fail("string not followed directly by ;");
-            t->kind = Kind::String;
-            t->text.assign(reinterpret_cast<const char*>(start), m_p - start);
-            ++m_p;
-            return true;
-        }
         const unsigned char* start = m_p;
-        while (m_p < m_end && *m_p > ' ' && !isPunct(*m_p) && *m_p != '"') {
+        while (m_p < m_end && *m_p > ' ' && !isPunct(*m_p)) {
             if (static_cast<std::size_t>(m_p - start) >= kMaxXTokenLength)
                 return fail("token longer than " + std::to_string(kMaxXTokenLength) + " bytes");
             ++m_p;
@@ -355,9 +368,14 @@ private:
         }
         return true;
     }
+    // Only skipped objects look ahead, and they read no numbers or strings.
     bool binaryNumber(bool integer) {
-        assert(!m_hasNext);  // only skipped objects look ahead, and they read no numbers
+        assert(!m_hasNext);
         return m_tokens.nextBinaryNumber(integer, &m_cur) || fail(m_tokens.error());
+    }
+    bool string() {
+        assert(!m_hasNext);
+        return m_tokens.nextString(&m_cur) || fail(m_tokens.error());
     }
     const char* endsEarly() const { return m_cur.kind == Kind::End ? " (file ends early)" : ""; }
 
@@ -466,7 +484,7 @@ private:
             return children(depth, type, nullptr, false);
         }
         if (type == "TextureFilename" || type == "TextureFileName") {
-            if (!advance()) return false;
+            if (!string()) return false;
             if (m_cur.kind != Kind::String) return fail("expected the file name of " + type);
             return (!m_text || (advance() && m_cur.kind == Kind::Separator)) && closingBrace(type);
         }
@@ -597,7 +615,7 @@ private:
             return integer("skin header", &ignored) && integer("skin header", &ignored) && integer("skin header", &ignored);
         }
         // SkinWeights: bone name, weight count, vertex indices, weights, offset matrix.
-        if (!advance()) return false;
+        if (!string()) return false;
         if (m_cur.kind != Kind::String) return fail("expected the bone name of SkinWeights");
         if (m_text && (!advance() || m_cur.kind != Kind::Separator)) return fail("expected ; after the bone name");
         if (!integer("weight count", &count)) return false;
@@ -691,7 +709,13 @@ bool scanXFile(const unsigned char* data, std::size_t size, std::string* reason)
         *reason = "unknown float size " + floatBits;
         return false;
     }
-    Tokenizer tokens(data + 16, size - 16, format == "bin ", floatBits == "0064" ? 8 : 4);
+    // Assimp reads a text file from the line after the header's.
+    std::size_t start = 16;
+    if (format == "txt ") {
+        while (start < size && data[start] != '\n' && data[start] != '\r') ++start;
+        start = std::min(start + 1, size);
+    }
+    Tokenizer tokens(data + start, size - start, format == "bin ", floatBits == "0064" ? 8 : 4);
     Walker walker(tokens, format == "bin ", reason);
     return walker.file();
 }

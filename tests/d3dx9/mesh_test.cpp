@@ -414,8 +414,12 @@ std::vector<BadFile> badFiles() {
          withBody("Mesh {" + triangle + " MeshMaterialList { 1; 1; 0;; Materia1 { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
         {"skin_weight_index_past_the_end", "weight vertex index 7",
          withBody("Mesh {" + triangle + " SkinWeights { \"bone\"; 1; 7; 1.0; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1;; }\n}\n")},
+        // Outside a file name or bone name a quote is part of a word to Assimp.
+        {"quoted_brace_in_an_unknown_object", "ends inside", withBody("Mesh {" + triangle + " i { \"{\"; }\n}\n")},
         {"normals_outside_a_mesh", "outside a Mesh", withBody("MeshNormals { 1; 0;0;-1;; 0;; }\n")},
         {"unbalanced_brace", "ends inside", withBody("Frame root {\n Mesh {" + triangle + "}\n")},
+        // Assimp starts reading on the line after the header.
+        {"mesh_on_the_header_line", "holds no mesh", "xof 0302txt 0032Mesh{3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;}"},
         {"nesting_too_deep", "nesting deeper", withBody([] {
              std::string s;
              for (int i = 0; i < 100; ++i) s += "Frame {";
@@ -562,6 +566,12 @@ TEST(XFileImport, BinaryGivesTheSameMeshAsText) {
     const MeshContent binary = import(xfixtures::quadBinary());
     EXPECT_EQ(binary.fvf, text.fvf);
     EXPECT_EQ(corners(binary), corners(text));
+}
+
+TEST(XFileImport, TheRestOfTheHeaderLineIsIgnored) {
+    const MeshContent mesh = import("xof 0303txt 0032 Mesh { 1; \x01 {\r"
+                                    "Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n");
+    EXPECT_EQ(mesh.indices.size(), 3u);
 }
 
 TEST(XFileImport, FrameTransformsApply) {
