@@ -165,7 +165,8 @@ private:
         return true;
     }
 
-    // Assimp reads a number's whole part into 64 bits and throws beyond.
+    // Assimp reads a number's whole part and exponent into 64 bits and throws
+    // beyond.
     static constexpr std::size_t kMaxWholeDigits = 18;
 
     static void classifyWord(Token* t) {
@@ -181,15 +182,15 @@ private:
             ++i;
         }
         const bool hasDigits = i > digitsStart;
+        if (i - digitsStart > kMaxWholeDigits) {
+            t->kind = Kind::Name;  // no number Assimp can read
+            return;
+        }
         // Assimp reads an integer with a minus sign only; "+4" stops it.
         if (hasDigits && i == s.size() && s[0] != '+') {
             t->kind = Kind::Integer;
             t->integer = overflow ? 0x100000000ull : value;
             t->negative = s[0] == '-';
-            return;
-        }
-        if (i - digitsStart > kMaxWholeDigits) {
-            t->kind = Kind::Name;  // no number Assimp can read
             return;
         }
         bool isFloat = hasDigits || (i < s.size() && s[i] == '.');
@@ -205,7 +206,8 @@ private:
             if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
             const std::size_t exponentStart = i;
             while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-            if (i == exponentStart) isFloat = false;  // an exponent needs digits
+            // An exponent needs digits, and Assimp reads them into 64 bits too.
+            if (i == exponentStart || i - exponentStart > kMaxWholeDigits) isFloat = false;
         }
         if (isFloat && i == s.size()) {
             t->kind = Kind::Float;
@@ -261,6 +263,8 @@ private:
         case 1:  // name
         case 2:  // string
             if (!read(&count, 4)) return fail("truncated token");
+            // An empty one is the end of the file to Assimp.
+            if (count == 0) return fail(id == 1 ? "empty name" : "empty string");
             if (count > kMaxXTokenLength)
                 return fail("token of " + std::to_string(count) + " bytes, longer than " + std::to_string(kMaxXTokenLength));
             if (left() < count) return fail("token runs past the end of the file");
@@ -290,7 +294,10 @@ private:
         case 10: t->kind = Kind::OpenBrace; return true;
         case 11: t->kind = Kind::CloseBrace; return true;
         case 19:
-        case 20: t->kind = Kind::Separator; return true;
+        case 20:
+            t->kind = Kind::Separator;
+            t->text = id == 19 ? "," : ";";
+            return true;
         case 31: t->kind = Kind::Template; return true;
         default:
             if ((id >= 12 && id <= 18) || (id >= 40 && id <= 52)) {
@@ -336,12 +343,15 @@ public:
             if (!advance()) return false;
             switch (m_cur.kind) {
             case Kind::End:
-                return m_meshes > 0 || fail("the file holds no mesh that Assimp reads");
+                // Assimp drops (and leaks) the meshes outside frames when
+                // there are meshes in frames.
+                if (m_topMeshes > 0 && m_frameMeshes > 0) return fail("meshes both inside and outside frames");
+                return m_topMeshes + m_frameMeshes > 0 || fail("the file holds no mesh that Assimp reads");
             case Kind::Template:
                 if (!skipTemplate()) return false;
                 break;
             case Kind::Name:
-                if (!object(0, nullptr, true)) return false;
+                if (!object(0, "", nullptr, true)) return false;
                 break;
             default: return fail("unexpected token at the top level");
             }
@@ -456,9 +466,10 @@ private:
         return closingBrace("a reference");
     }
 
-    // m_cur is the template name of a data object; returns on its closing
-    // brace. reached: Assimp reads this object (not inside one it skips).
-    bool object(int depth, MeshFacts* parent, bool reached) {
+    // m_cur is the template name of a data object inside an object of type
+    // container ("" at the top level); returns on its closing brace.
+    // reached: Assimp reads this object (not inside one it skips).
+    bool object(int depth, const std::string& container, MeshFacts* parent, bool reached) {
         if (depth >= kMaxXNesting) return fail("nesting deeper than " + std::to_string(kMaxXNesting));
         const std::string type = m_cur.text;
         if (!advance()) return false;
@@ -467,10 +478,13 @@ private:
         if (m_cur.kind != Kind::OpenBrace) return fail("expected { after " + type);
         if (!reached) return skipped(depth, type);
 
+        // Assimp reads meshes and frames at the top level and in frames only.
+        const bool inFrame = container == "Frame";
+        if ((type == "Mesh" || type == "Frame") && !inFrame && !container.empty()) return skipped(depth, type);
         if (type == "Mesh") {
             MeshFacts mesh;
             if (!meshData(&mesh)) return false;
-            ++m_meshes;
+            ++(inFrame ? m_frameMeshes : m_topMeshes);
             return children(depth, type, &mesh, false);
         }
         if (type == "Frame") return children(depth, type, nullptr, false);
@@ -514,7 +528,7 @@ private:
             switch (m_cur.kind) {
             case Kind::CloseBrace: return true;
             case Kind::Name:
-                if (!object(depth + 1, mesh, true)) return false;
+                if (!object(depth + 1, type, mesh, true)) return false;
                 continue;
             case Kind::OpenBrace:
                 if (references && reference()) continue;
@@ -528,6 +542,7 @@ private:
     // An object Assimp skips by brace count. Its insides only need to be
     // tokens; objects in it are walked for nesting, not read.
     bool skipped(int depth, const std::string& type) {
+        if (depth >= kMaxXNesting) return fail("nesting deeper than " + std::to_string(kMaxXNesting));
         for (;;) {
             if (!advance()) return false;
             switch (m_cur.kind) {
@@ -535,7 +550,7 @@ private:
             case Kind::Name:
                 if (!peek()) return false;
                 if (m_next.kind == Kind::OpenBrace || m_next.kind == Kind::Name) {
-                    if (!object(depth + 1, nullptr, false)) return false;
+                    if (!object(depth + 1, type, nullptr, false)) return false;
                 }
                 continue;
             case Kind::OpenBrace:
@@ -647,9 +662,13 @@ private:
             case Kind::Name:
                 if (m_cur.text != "Material") return fail("unexpected " + m_cur.text + " in a material list");
                 ++present;
-                if (!object(depth + 1, nullptr, true)) return false;
+                if (!object(depth + 1, "MeshMaterialList", nullptr, true)) return false;
                 continue;
-            case Kind::Separator: continue;
+            case Kind::Separator:
+                // A comma would be an unknown object to Assimp, the material
+                // after it skipped.
+                if (m_cur.text == ";") continue;
+                return fail("unexpected , in MeshMaterialList");
             case Kind::End: return fail("file ends inside MeshMaterialList");
             default: return fail("unexpected data in MeshMaterialList");
             }
@@ -679,7 +698,8 @@ private:
     Token m_cur;
     Token m_next;
     bool m_hasNext = false;
-    int m_meshes = 0;
+    int m_topMeshes = 0;
+    int m_frameMeshes = 0;
 };
 
 }  // namespace

@@ -390,7 +390,7 @@ std::vector<BadFile> badFiles() {
         {"unterminated_string", "unterminated", withBody("Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"abc")},
         {"vertex_count_larger_than_file", "count of vertices larger", withBody("Mesh {\n 1000000000; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0, 1, 2;;\n}\n")},
         {"face_count_larger_than_file", "face", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 4000000000; 3;0,1,2;;\n}\n")},
-        {"count_beyond_32_bits", "out of range", withBody("Mesh {\n 99999999999999999999; 0;0;0;;\n}\n")},
+        {"count_beyond_32_bits", "out of range", withBody("Mesh {\n 99999999999; 0;0;0;;\n}\n")},
         {"face_index_one_past_the_end", "vertex index 3 past the end", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,3;;\n}\n")},
         {"negative_index", "negative", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,-1;;\n}\n")},
         {"face_with_two_corners", "fewer than 3 corners", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 2;0,1;;\n}\n")},
@@ -416,6 +416,12 @@ std::vector<BadFile> badFiles() {
          withBody("Mesh {" + triangle + " SkinWeights { \"bone\"; 1; 7; 1.0; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1;; }\n}\n")},
         // Outside a file name or bone name a quote is part of a word to Assimp.
         {"quoted_brace_in_an_unknown_object", "ends inside", withBody("Mesh {" + triangle + " i { \"{\"; }\n}\n")},
+        {"comma_between_materials", "unexpected , in MeshMaterialList",
+         withBody("Mesh {" + triangle + " MeshMaterialList { 1; 1; 0;, Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
+        {"meshes_inside_and_outside_frames", "both inside and outside frames",
+         withBody("Mesh a {" + triangle + "}\nFrame f { Mesh b {" + triangle + "} }\n")},
+        {"float_with_a_whole_part_beyond_64_bits", "count of vertices larger",
+         withBody("Mesh {\n 3; 1111111111111111111;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n")},
         {"normals_outside_a_mesh", "outside a Mesh", withBody("MeshNormals { 1; 0;0;-1;; 0;; }\n")},
         {"unbalanced_brace", "ends inside", withBody("Frame root {\n Mesh {" + triangle + "}\n")},
         // Assimp starts reading on the line after the header.
@@ -426,6 +432,16 @@ std::vector<BadFile> badFiles() {
              for (int i = 0; i < 100; ++i) s += "}";
              return s;
          }())},
+        {"braces_nested_too_deep_in_an_unknown_object", "nesting deeper",
+         withBody("Mesh {" + triangle + " Unknown {" + std::string(100000, '{') + "}\n}\n")},
+        {"exponent_beyond_64_bits", "count of vertices larger",
+         withBody("Mesh {\n 3; 1E1111111111111111111;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n")},
+        {"binary_empty_name_in_an_unknown_object", "empty name", [] {
+             xfixtures::BinaryWriter w;
+             w.name("Mesh").open().ints({3}).floats({0, 0, 0, 0, 1, 0, 1, 0, 0}).ints({1, 3, 0, 1, 2});
+             w.name("Unknown").open().name("").close().close();
+             return w.str();
+         }()},
         {"binary_garbage_after_header", "unknown binary token", "xof 0303bin 0032" + std::string("\xff\xfe\x13\x37\x00\x01\x02\x03", 8)},
         {"binary_name_longer_than_file", "longer than 512", [] {
              xfixtures::BinaryWriter w;
