@@ -323,6 +323,7 @@ struct MeshFacts {
     std::vector<std::uint32_t> faceSizes;
     int textureSets = 0;
     int colourSets = 0;
+    bool materialList = false;
 };
 
 // Assimp keeps at most this many texture-coordinate and colour sets a mesh.
@@ -505,7 +506,12 @@ private:
         if (type == "MeshNormals" || type == "MeshTextureCoords" || type == "MeshVertexColors" ||
             type == "MeshMaterialList" || type == "SkinWeights" || type == "XSkinMeshHeader") {
             if (!parent) return fail(type + " outside a Mesh");
-            if (type == "MeshMaterialList") return materialList(depth, *parent);
+            if (type == "MeshMaterialList") {
+                // A second list leads Assimp past the end of the first.
+                if (parent->materialList) return fail("a mesh with two material lists");
+                parent->materialList = true;
+                return materialList(depth, *parent);
+            }
             return meshChild(type, *parent) && closingBrace(type);
         }
         if (type == "AnimationKey") {

@@ -418,6 +418,10 @@ std::vector<BadFile> badFiles() {
         {"quoted_brace_in_an_unknown_object", "ends inside", withBody("Mesh {" + triangle + " i { \"{\"; }\n}\n")},
         {"comma_between_materials", "unexpected , in MeshMaterialList",
          withBody("Mesh {" + triangle + " MeshMaterialList { 1; 1; 0;, Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
+        {"two_material_lists", "two material lists", withBody([&] {
+             const std::string list = " MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n";
+             return "Mesh {" + triangle + list + list + "}\n";
+         }())},
         {"meshes_inside_and_outside_frames", "both inside and outside frames",
          withBody("Mesh a {" + triangle + "}\nFrame f { Mesh b {" + triangle + "} }\n")},
         {"float_with_a_whole_part_beyond_64_bits", "count of vertices larger",
