@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -292,6 +295,39 @@ TEST_P(FaultSweep, EndsAsTheFailureLeadsAndTracesTheCallSite) {
 
 INSTANTIATE_TEST_SUITE_P(CallSites, FaultSweep, ::testing::ValuesIn(kSweep),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.id); });
+
+// The table against the sources: every call site with a call text has a row
+// that traces it, but those no run of the program can fail.
+TEST(FaultSweepTable, CoversEveryCallSite) {
+    const std::set<std::string> unreachable = {
+        // They return S_OK unless the adjacency array cannot be allocated.
+        "OptimizeMesh( pd3dDevice, &g_pObjMesh )",
+        "OptimizeMesh( pd3dDevice, &g_pMapMesh )",
+        // The program renders to one target only.
+        "m_pd3dDevice->SetRenderTarget( mrt, 0 )",
+    };
+    std::set<std::string> traced;
+    for (const SweepCase& c : kSweep)
+        for (const Trace& trace : c.traces) traced.insert(std::string(trace.file) + ": " + trace.text);
+
+    const char* dir = std::getenv("LENSORA_SOURCE_DIR");
+    ASSERT_NE(dir, nullptr);
+    const std::regex call(R"(\bV(?:_RETURN)?\((.*)\);\s*$)");
+    size_t sites = 0;
+    for (const char* file : {kMain, kTarget}) {
+        std::ifstream in(fs::path(dir) / file);
+        ASSERT_TRUE(in) << file;
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line)) {
+            if (!std::regex_search(line, m, call)) continue;
+            ++sites;
+            if (unreachable.count(m[1])) continue;
+            EXPECT_TRUE(traced.count(std::string(file) + ": " + m[1].str())) << "no row traces " << file << ": " << m[1];
+        }
+    }
+    EXPECT_GE(sites, kSweep.size() / 2);  // the pattern still finds the call sites
+}
 
 }  // namespace
 }  // namespace lensora::e2e
