@@ -290,7 +290,13 @@ private:
             return true;
         case 6:  // integer list
         case 7:  // float list
-            return openList(id) && nextBinary(t);
+            if (!openList(id)) return false;
+            // An empty list is still a token to Assimp.
+            if (m_listLeft == 0) {
+                t->kind = Kind::Other;
+                return true;
+            }
+            return nextBinary(t);
         case 10: t->kind = Kind::OpenBrace; return true;
         case 11: t->kind = Kind::CloseBrace; return true;
         case 19:

@@ -446,6 +446,12 @@ std::vector<BadFile> badFiles() {
              w.name("Unknown").open().name("").close().close();
              return w.str();
          }()},
+        {"binary_empty_list_before_a_closing_brace", "expected } to close MeshTextureCoords", [] {
+             xfixtures::BinaryWriter w;
+             w.name("Mesh").open().ints({3}).floats({0, 0, 0, 0, 1, 0, 1, 0, 0}).ints({1, 3, 0, 1, 2});
+             w.name("MeshTextureCoords").open().ints({3}).floats({0, 0, 0, 1, 1, 0}).ints({}).close().close();
+             return w.str();
+         }()},
         {"binary_garbage_after_header", "unknown binary token", "xof 0303bin 0032" + std::string("\xff\xfe\x13\x37\x00\x01\x02\x03", 8)},
         {"binary_name_longer_than_file", "longer than 512", [] {
              xfixtures::BinaryWriter w;
