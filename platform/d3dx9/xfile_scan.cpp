@@ -31,8 +31,8 @@ struct Token {
     std::string text;
     std::uint64_t integer = 0;
     bool negative = false;
-    // An integer written right before ",<digit>": Assimp reads the comma as
-    // a decimal point where it expects a float.
+    // A whole number ("+0" too) written right before ",<digit>": Assimp reads
+    // the comma as a decimal point where it expects a float.
     bool decimalComma = false;
 };
 
@@ -97,7 +97,8 @@ private:
     }
     std::size_t left() const { return static_cast<std::size_t>(m_end - m_p); }
 
-    static bool isPunct(unsigned char c) { return std::strchr("{},;<>[]()", c) != nullptr && c != 0; }
+    // Assimp's only delimiters: "a]//{" is one word to it, not a comment.
+    static bool isPunct(unsigned char c) { return c == '{' || c == '}' || c == ',' || c == ';'; }
     static bool isBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     // Skips blanks and comments; false at the end of the file, with t made
@@ -149,7 +150,7 @@ private:
         if (c < ' ') return fail("control character in a text file");
         if (isPunct(c)) {
             ++m_p;
-            t->kind = c == '{' ? Kind::OpenBrace : c == '}' ? Kind::CloseBrace : (c == ',' || c == ';') ? Kind::Separator : Kind::Other;
+            t->kind = c == '{' ? Kind::OpenBrace : c == '}' ? Kind::CloseBrace : Kind::Separator;
             t->text = static_cast<char>(c);
             return true;
         }
@@ -161,7 +162,8 @@ private:
         }
         t->text.assign(reinterpret_cast<const char*>(start), m_p - start);
         classifyWord(t);
-        t->decimalComma = t->kind == Kind::Integer && left() >= 2 && m_p[0] == ',' && m_p[1] >= '0' && m_p[1] <= '9';
+        const bool whole = t->kind == Kind::Integer || (t->kind == Kind::Float && t->text.find_first_of(".eE") == std::string::npos);
+        t->decimalComma = whole && left() >= 2 && m_p[0] == ',' && m_p[1] >= '0' && m_p[1] <= '9';
         return true;
     }
 
@@ -214,7 +216,7 @@ private:
             return;
         }
         t->kind = s == "template" ? Kind::Template : Kind::Name;
-        // GUIDs of text files arrive as < word > and are words here.
+        // GUIDs of text files are words here.
     }
 
     bool read(void* out, std::size_t n) {
@@ -402,7 +404,7 @@ private:
         if (!m_text && m_cur.kind == Kind::Other && !m_cur.text.empty()) return fail(std::string(what) + " given as " + m_cur.text);
         if (m_cur.kind != Kind::Integer && (integer || m_cur.kind != Kind::Float))
             return fail(std::string("expected ") + (integer ? "an integer" : "a number") + " for " + what + endsEarly());
-        if (!integer && m_cur.decimalComma) return fail(std::string("integer before a comma and a digit in ") + what);
+        if (!integer && m_cur.decimalComma) return fail(std::string("whole number before a comma and a digit in ") + what);
         if (integer && m_cur.negative && m_cur.integer != 0) return fail(std::string("negative ") + what);
         if (integer && m_cur.integer > 0xFFFFFFFFull) return fail(std::string(what) + " out of range");
         if (!m_text) return true;

@@ -426,6 +426,10 @@ std::vector<BadFile> badFiles() {
          withBody("Mesh a {" + triangle + "}\nFrame f { Mesh b {" + triangle + "} }\n")},
         {"float_with_a_whole_part_beyond_64_bits", "count of vertices larger",
          withBody("Mesh {\n 3; 1111111111111111111;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n")},
+        // To Assimp "]//" is a word, and the brace after it opens an object.
+        {"comment_start_inside_a_word", "ends inside", withBody("Mesh {" + triangle + " Unknown { a]//{ b\n }\n}\n")},
+        {"signed_whole_number_before_a_comma", "whole number before a comma and a digit",
+         withBody("Mesh {\n 3; +0,0.0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n")},
         {"normals_outside_a_mesh", "outside a Mesh", withBody("MeshNormals { 1; 0;0;-1;; 0;; }\n")},
         {"unbalanced_brace", "ends inside", withBody("Frame root {\n Mesh {" + triangle + "}\n")},
         // Assimp starts reading on the line after the header.
