@@ -396,6 +396,7 @@ private:
         assert(!m_hasNext);
         return m_tokens.nextString(&m_cur) || fail(m_tokens.error());
     }
+    bool tooDeep() { return fail("nesting deeper than " + std::to_string(kMaxXNesting)); }
     const char* endsEarly() const { return m_cur.kind == Kind::End ? " (file ends early)" : ""; }
 
     // One number; in text, the separator that must follow it.
@@ -479,7 +480,7 @@ private:
     // container ("" at the top level); returns on its closing brace.
     // reached: Assimp reads this object (not inside one it skips).
     bool object(int depth, const std::string& container, MeshFacts* parent, bool reached) {
-        if (depth >= kMaxXNesting) return fail("nesting deeper than " + std::to_string(kMaxXNesting));
+        if (depth >= kMaxXNesting) return tooDeep();
         const std::string type = m_cur.text;
         if (!advance()) return false;
         if (m_cur.kind == Kind::Name && !advance()) return false;
@@ -556,7 +557,7 @@ private:
     // An object Assimp skips by brace count. Its insides only need to be
     // tokens; objects in it are walked for nesting, not read.
     bool skipped(int depth, const std::string& type) {
-        if (depth >= kMaxXNesting) return fail("nesting deeper than " + std::to_string(kMaxXNesting));
+        if (depth >= kMaxXNesting) return tooDeep();
         for (;;) {
             if (!advance()) return false;
             switch (m_cur.kind) {
