@@ -33,12 +33,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace lensora::test {
 namespace {
 
-struct TlVertex {
-    float x, y, z, rhw;
-    D3DCOLOR color;
-    float u, v;
-};
-
 void drawFrame(IDirect3DDevice9* device, IDirect3DTexture9* texture, IDirect3DVertexBuffer9* vb,
                d3d9::IShaderProgram* program) {
     const TlVertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
@@ -48,7 +42,7 @@ void drawFrame(IDirect3DDevice9* device, IDirect3DTexture9* texture, IDirect3DVe
     const WORD indices[6] = {0, 1, 2, 2, 1, 3};
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     device->BeginScene();
-    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device->SetFVF(kTlFvf);
     for (int i = 0; i < 50; ++i) {
         device->SetTexture(0, i % 2 ? texture : nullptr);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, i % 3 == 0);

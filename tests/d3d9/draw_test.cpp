@@ -11,13 +11,6 @@
 namespace lensora::test {
 namespace {
 
-struct TlVertex {
-    float x, y, z, rhw;
-    D3DCOLOR color;
-    float u, v;
-};
-constexpr DWORD kTlFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
 // A quad covering pixels [x0, x1) x [y0, y1), by Direct3D's pixel-centre rule.
 void quad(TlVertex out[4], float x0, float y0, float x1, float y1, float z, D3DCOLOR color) {
     out[0] = {x0 - 0.5f, y0 - 0.5f, z, 1.0f, color, 0.0f, 0.0f};

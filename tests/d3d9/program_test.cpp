@@ -60,7 +60,7 @@ struct MeshVertex {
     float u, v;
 };
 
-struct TlVertex {
+struct TlUvVertex {
     float x, y, z, rhw, u, v;
 };
 
@@ -171,13 +171,13 @@ TEST_P(ProgramTest, FragmentShaderAloneOverPretransformedQuad) {
     const float amount = 1.0f;
     ASSERT_EQ(program->SetFloats(program->FindUniform("fAmount"), &amount, 1), D3D_OK);
     ASSERT_EQ(program->SetInt(program->FindUniform("RenderTargetTexture"), 0), D3D_OK);
-    const TlVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
+    const TlUvVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
                               {63.5f, 63.5f, 0, 1, 1, 1}};
     ASSERT_EQ(device()->BeginScene(), D3D_OK);
     d3d9::SetShaderProgram(device(), program);
     device()->SetTexture(0, texture);
     device()->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TlVertex)), D3D_OK);
+    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TlUvVertex)), D3D_OK);
     ASSERT_EQ(device()->EndScene(), D3D_OK);
     d3d9::SetShaderProgram(device(), nullptr);
     device()->SetTexture(0, nullptr);
@@ -216,9 +216,9 @@ Image renderCompositeFrame(IDirect3DDevice9* device) {
     const float amount = 0.25f;
     program->SetFloats(program->FindUniform("fAmount"), &amount, 1);
     program->SetInt(program->FindUniform("RenderTargetTexture"), 0);
-    const TlVertex full[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
+    const TlUvVertex full[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
                               {63.5f, 63.5f, 0, 1, 1, 1}};
-    const TlVertex thumb[4] = {{3.5f, 43.5f, 0, 1, 0, 0}, {19.5f, 43.5f, 0, 1, 1, 0}, {3.5f, 59.5f, 0, 1, 0, 1},
+    const TlUvVertex thumb[4] = {{3.5f, 43.5f, 0, 1, 0, 0}, {19.5f, 43.5f, 0, 1, 1, 0}, {3.5f, 59.5f, 0, 1, 0, 1},
                                {19.5f, 59.5f, 0, 1, 1, 1}};
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     device->BeginScene();
@@ -229,14 +229,14 @@ Image renderCompositeFrame(IDirect3DDevice9* device) {
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     d3d9::SetShaderProgram(device, program);
-    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, full, sizeof(TlVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, full, sizeof(TlUvVertex));
     d3d9::SetShaderProgram(device, nullptr);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, thumb, sizeof(TlVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, thumb, sizeof(TlUvVertex));
     device->EndScene();
     device->SetTexture(0, nullptr);
     program->Release();

@@ -30,6 +30,14 @@ struct Image {
 // Rgba from a D3DCOLOR (0xAARRGGBB).
 Rgba FromD3DColor(D3DCOLOR color);
 
+// A pre-transformed, coloured, textured vertex: the device tests' quads.
+struct TlVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+};
+constexpr DWORD kTlFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
 struct DeviceOptions {
     D3DDEVTYPE type = D3DDEVTYPE_HAL;
     UINT width = 64;
