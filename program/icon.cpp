@@ -3,6 +3,7 @@
 // pixel, stored as the ARGB colours each depth shows (alpha 0 or 255 below 32 bits).
 #include "platform/dxut/dxut.h"
 
+// clang-format off
 namespace {
 
 const DWORD kIcon48x48x4[48 * 48] = {

@@ -56,6 +56,7 @@ constexpr float kThumbnailSize = 128.0f;
 
 // The effect pattern: Begin, each pass around the draw, End. After a failed
 // Begin the pass count is undefined, so no pass runs.
+// clang-format off
 template <typename Draw>
 void DrawPasses(Draw draw) {
     HRESULT hr;
@@ -69,6 +70,7 @@ void DrawPasses(Draw draw) {
     }
     V(g_pEffect->End());
 }
+// clang-format on
 
 void FormatCurvature(WCHAR* sz, size_t cch) { swprintf(sz, cch, L"Curvature: %0.2f", static_cast<double>(g_fCurvature)); }
 
@@ -127,6 +129,7 @@ HRESULT OnCreateDevice(IDirect3DDevice9* pd3dDevice, const D3DSURFACE_DESC*, voi
     HRESULT hr;
     WCHAR str[MAX_PATH];
 
+    // clang-format off
     V_RETURN(g_DialogResourceManager.OnCreateDevice( pd3dDevice ));
     V_RETURN(g_SettingsDlg.OnCreateDevice( pd3dDevice ));
     V_RETURN(D3DXCreateFont( pd3dDevice, 15, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Arial", &g_pFont ));
@@ -144,6 +147,7 @@ HRESULT OnCreateDevice(IDirect3DDevice9* pd3dDevice, const D3DSURFACE_DESC*, voi
     DWORD dwShaderFlags = D3DXFX_NOT_CLONEABLE;
     V_RETURN(DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L"main.fx" ));
     V_RETURN(D3DXCreateEffectFromFile( pd3dDevice, str, NULL, NULL, dwShaderFlags, NULL, &g_pEffect, NULL ));
+    // clang-format on
     return S_OK;
 }
 
@@ -152,6 +156,7 @@ HRESULT LoadMesh(IDirect3DDevice9* pd3dDevice, LPCWSTR strFileName, ID3DXMesh** 
     WCHAR str[MAX_PATH];
     ID3DXMesh* pMesh = NULL;
 
+    // clang-format off
     V_RETURN(DXUTFindDXSDKMediaFileCch( str, MAX_PATH, strFileName ));
     V_RETURN(D3DXLoadMeshFromX(str, D3DXMESH_MANAGED, pd3dDevice, NULL, NULL, NULL, NULL, &pMesh));
 
@@ -165,6 +170,7 @@ HRESULT LoadMesh(IDirect3DDevice9* pd3dDevice, LPCWSTR strFileName, ID3DXMesh** 
             pMesh = pTempMesh;
         }
     }
+    // clang-format on
 
     *ppMesh = pMesh;
     return S_OK;
@@ -177,9 +183,11 @@ HRESULT OptimizeMesh(IDirect3DDevice9*, ID3DXMesh** ppMesh) {
     DWORD* rgdwAdjacency = new (std::nothrow) DWORD[static_cast<size_t>(pMesh->GetNumFaces()) * 3];
     if (!rgdwAdjacency) return E_OUTOFMEMORY;
 
+    // clang-format off
     V(pMesh->GenerateAdjacency(1e-6f,rgdwAdjacency));
     // Entries never set name no neighbours truthfully, so skip the reordering.
     if (SUCCEEDED(hr)) V(pMesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, rgdwAdjacency, NULL, NULL, NULL));
+    // clang-format on
 
     delete[] rgdwAdjacency;
     *ppMesh = pMesh;
@@ -189,6 +197,7 @@ HRESULT OptimizeMesh(IDirect3DDevice9*, ID3DXMesh** ppMesh) {
 HRESULT OnResetDevice(IDirect3DDevice9* pd3dDevice, const D3DSURFACE_DESC* pBackBufferSurfaceDesc, void*) {
     HRESULT hr;
 
+    // clang-format off
     V_RETURN(g_DialogResourceManager.OnResetDevice());
     V_RETURN(g_SettingsDlg.OnResetDevice());
     if (g_pFont) V_RETURN(g_pFont->OnResetDevice());
@@ -216,6 +225,7 @@ HRESULT OnResetDevice(IDirect3DDevice9* pd3dDevice, const D3DSURFACE_DESC* pBack
     g_hTechFishEye = g_pEffect->GetTechniqueByName("TechFishEye");
 
     V_RETURN(g_pEffect->SetTexture("RenderTargetTexture", g_pRT_FullScreen->GetTexture()));
+    // clang-format on
 
     pd3dDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     pd3dDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
@@ -276,7 +286,9 @@ void RenderToTarget(IDirect3DDevice9* pd3dDevice) {
     HRESULT hr;
     // Begin has reported its own failure; the frame's scene pass is skipped.
     if (FAILED(g_pRT_FullScreen->Begin(0, 0))) return;
+    // clang-format off
     V(pd3dDevice->Clear(0, NULL, D3DCLEAR_TARGET|D3DCLEAR_ZBUFFER, g_dwBackgroundColor, 1.0f, 0));
+    // clang-format on
     RenderScene(pd3dDevice);
     g_pRT_FullScreen->End();
 }
@@ -287,6 +299,7 @@ void RenderScene(IDirect3DDevice9*) {
     D3DXMatrixMultiply(&mViewProj, g_Camera.GetViewMatrix(), g_Camera.GetProjMatrix());
     D3DXMATRIXA16 matWorldViewProj;
 
+    // clang-format off
     V(g_pEffect->SetTechnique( g_hTechScene ));
 
     D3DXMatrixMultiply(&matWorldViewProj, &g_matObjWorld, &mViewProj);
@@ -306,6 +319,7 @@ void RenderScene(IDirect3DDevice9*) {
         HRESULT hr;
         V(g_pMapMesh->DrawSubset(0));
     });
+    // clang-format on
 }
 
 // [SECTION] Fish-eye composition and frame rendering
@@ -322,12 +336,14 @@ void SetupFullScreenQuad(const D3DSURFACE_DESC* pBackBufferSurfaceDesc) {
 
 void DrawFullScreenQuad(IDirect3DDevice9* pd3dDevice, D3DXHANDLE hTech) {
     HRESULT hr;
+    // clang-format off
     V(g_pEffect->SetTechnique(hTech));
     V(pd3dDevice->SetFVF(VERTEX::FVF));
     DrawPasses([pd3dDevice] {
         HRESULT hr;
         V(pd3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, g_Vertex, sizeof(VERTEX)));
     });
+    // clang-format on
 }
 
 static void DrawPreviewStrip(IDirect3DDevice9* pd3dDevice) {
@@ -363,6 +379,7 @@ void OnFrameRender(IDirect3DDevice9* pd3dDevice, double, float fElapsedTime, voi
 
     HRESULT hr;
     IDirect3DSurface9* pOriginalZbuffer = NULL;
+    // clang-format off
     V(pd3dDevice->GetDepthStencilSurface( &pOriginalZbuffer ));
     RenderToTarget(pd3dDevice);
     // Bound again even when the scene pass stopped with the target's surface bound.
@@ -375,6 +392,7 @@ void OnFrameRender(IDirect3DDevice9* pd3dDevice, double, float fElapsedTime, voi
     DrawFullScreenQuad(pd3dDevice, g_hTechFishEye);
     V(g_HUD.OnRender( fElapsedTime ));
     V(g_SampleUI.OnRender( fElapsedTime ));
+    // clang-format on
     RenderText();
     DrawPreviewStrip(pd3dDevice);
     pd3dDevice->EndScene();

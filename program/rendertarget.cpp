@@ -50,6 +50,7 @@ HRESULT CRenderTarget::Init(IDirect3DDevice9* pd3dDevice, UINT width, UINT heigh
         uUsage = D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP;
     }
 
+    // clang-format off
     V_RETURN(D3DXCreateTexture( pd3dDevice, width, height, uMip, uUsage, format, D3DPOOL_DEFAULT, &m_pTexture ));
     V_RETURN(m_pTexture->GetSurfaceLevel(0, &m_pSurface ));
 
@@ -57,6 +58,7 @@ HRESULT CRenderTarget::Init(IDirect3DDevice9* pd3dDevice, UINT width, UINT heigh
     if (formatZ != D3DFMT_UNKNOWN) {
         V_RETURN(pd3dDevice->CreateDepthStencilSurface(width, height, formatZ, D3DMULTISAMPLE_NONE, 0, TRUE, &m_pSurfaceZ, 0));
     }
+    // clang-format on
 
     m_Viewport = {0, 0, width, height, 0.0f, 1.0f};
     m_pd3dDevice = pd3dDevice;
@@ -81,6 +83,7 @@ HRESULT CRenderTarget::Begin(int mrt, DWORD flags) {
     m_dwFlags = flags;  // SaveOriginal reads it
     SaveOriginal(mrt);
 
+    // clang-format off
     V_RETURN(m_pd3dDevice->SetRenderTarget( mrt, m_pSurface ));
     if (mrt != 0) {
         m_iActiveMrt = mrt;
@@ -92,6 +95,7 @@ HRESULT CRenderTarget::Begin(int mrt, DWORD flags) {
     }
     V_RETURN(m_pd3dDevice->BeginScene());
     V_RETURN(m_pd3dDevice->SetViewport(&m_Viewport));
+    // clang-format on
     m_iActiveMrt = 0;
     return S_OK;
 }
@@ -109,16 +113,19 @@ void CRenderTarget::SaveOriginal(int mrt) {
     HRESULT hr;
     // A failed Begin leaves its saved surfaces held; drop them before saving anew.
     SAFE_RELEASE(g_apOriginalRenderTarget[0]);
+    // clang-format off
     V(m_pd3dDevice->GetRenderTarget( mrt, &g_apOriginalRenderTarget[mrt] ));
     if (!(m_dwFlags & RTBEGIN_KEEPDEPTH)) {
         SAFE_RELEASE(g_pOriginalZbuffer);
         V(m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer ));
     }
     V(m_pd3dDevice->GetViewport(&g_aViewport[mrt]));
+    // clang-format on
 }
 
 void CRenderTarget::RestoreOriginal(int mrt) {
     HRESULT hr;
+    // clang-format off
     if (mrt != 0) {
         V(m_pd3dDevice->SetRenderTarget( mrt, 0 ));
         return;
@@ -129,6 +136,7 @@ void CRenderTarget::RestoreOriginal(int mrt) {
         SAFE_RELEASE(g_pOriginalZbuffer);
     }
     V(m_pd3dDevice->SetViewport(&g_aViewport[mrt]));
+    // clang-format on
     SAFE_RELEASE(g_apOriginalRenderTarget[mrt]);
 }
 
@@ -136,13 +144,17 @@ void CRenderTarget::BeginDepth() {
     if (!m_pd3dDevice) return;
     HRESULT hr;
     SAFE_RELEASE(g_pOriginalZbuffer);
+    // clang-format off
     V(m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer ));
     if (m_pSurfaceZ) V(m_pd3dDevice->SetDepthStencilSurface( m_pSurfaceZ ));
+    // clang-format on
 }
 
 void CRenderTarget::EndDepth() {
     if (!m_pd3dDevice) return;
     HRESULT hr;
+    // clang-format off
     V(m_pd3dDevice->SetDepthStencilSurface( g_pOriginalZbuffer ));
+    // clang-format on
     SAFE_RELEASE(g_pOriginalZbuffer);
 }

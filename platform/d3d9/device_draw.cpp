@@ -104,10 +104,12 @@ void main() {
 )";
 
 GLenum blendFactor(DWORD blend) {
+    // clang-format off
     static constexpr GLenum kFactors[] = {GL_ZERO,      GL_ZERO,     GL_ONE,       GL_SRC_COLOR,
                                           GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
                                           GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR,
                                           GL_ONE_MINUS_DST_COLOR};
+    // clang-format on
     return blend <= D3DBLEND_INVDESTCOLOR ? kFactors[blend] : GL_ONE;
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 
 
+// clang-format off
 const FormatInfo kFormats[] = {
     {D3DFMT_A8R8G8B8, "D3DFMT_A8R8G8B8", GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
      4, true, true, true, false, false, true, true},
@@ -37,6 +38,7 @@ const FormatInfo kFormats[] = {
     {D3DFMT_D24X8, "D3DFMT_D24X8", GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
      {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 4, false, false, false, true, false, false, false},
 };
+// clang-format on
 
 }  // namespace
 

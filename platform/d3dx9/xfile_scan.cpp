@@ -155,7 +155,7 @@ private:
             return true;
         }
         const unsigned char* start = m_p;
-        while (m_p < m_end && *m_p > ' ' && !isPunct(*m_p)) {
+        while (m_p < m_end && (*m_p > ' ') && !isPunct(*m_p)) {
             if (static_cast<std::size_t>(m_p - start) >= kMaxXTokenLength)
                 return fail("token longer than " + std::to_string(kMaxXTokenLength) + " bytes");
             ++m_p;

@@ -24,6 +24,7 @@ struct BadLine {
     D3DDEVTYPE type;
 };
 
+// clang-format off
 const std::vector<BadLine> kBadLines = {
     {"ZeroWidth", {"-width:0"}, {"-width:0"}, 512, 512, D3DDEVTYPE_HAL},
     {"AbsurdWidth", {"-width:100000"}, {"-width:100000"}, 512, 512, D3DDEVTYPE_HAL},
@@ -60,6 +61,7 @@ const std::vector<BadLine> kBadLines = {
     {"AllVertexProcessings", {"-forcepurehwvp", "-forcehwvp", "-forceswvp"}, {}, 512, 512, D3DDEVTYPE_HAL},
     {"FarAwayWindow", {"-startx:-100000", "-starty:2147483647"}, {}, 512, 512, D3DDEVTYPE_HAL},
 };
+// clang-format on
 
 void PrintTo(const BadLine& c, std::ostream* os) { *os << c.id; }
 

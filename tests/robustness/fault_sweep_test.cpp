@@ -61,6 +61,7 @@ constexpr const char* kTarget = "program/rendertarget.cpp";
 
 // "which call": counted from the start of the process, so a row names the
 // n-th call of the operation in start-up, the first reset and the frames.
+// clang-format off
 const std::vector<SweepCase> kSweep = {
     // OnCreateDevice: report and return; exit 8, or 4 for the media code.
     {"CreateDialogResources", "CDXUTDialogResourceManager::OnCreateDevice:1", nullptr, kFail, 8,
@@ -220,6 +221,7 @@ const std::vector<SweepCase> kSweep = {
     {"SampleUiRender", "CDXUTDialog::OnRender:2", nullptr, kOutOfMemory, 0,
      {{kMain, "g_SampleUI.OnRender( fElapsedTime )"}}, Held::No},
 };
+// clang-format on
 
 const char* const kReferencesHeld = "The D3D device has a non-zero reference count, meaning some objects were not released.";
 
