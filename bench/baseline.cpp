@@ -14,10 +14,10 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <meshoptimizer.h>
+#include <assimp/Importer.hpp>
 
 #include <cmath>
 #include <cstddef>
@@ -205,10 +205,9 @@ struct MeshVertex {
 // faces in vertex-cache order and vertices in fetch order.
 Mesh loadMesh(const std::string& path) {
     Assimp::Importer importer;
-    const aiScene* scene =
-        importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices |
-                                    aiProcess_ConvertToLeftHanded | aiProcess_GenSmoothNormals |
-                                    aiProcess_ValidateDataStructure);
+    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                                       aiProcess_PreTransformVertices | aiProcess_ConvertToLeftHanded |
+                                                       aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure);
     if (!scene || scene->mNumMeshes == 0) fail(path + ": " + importer.GetErrorString());
     std::vector<MeshVertex> vertices;
     std::vector<unsigned> indices;
@@ -488,7 +487,8 @@ int main(int argc, char** argv) {
         float dt = elapsed;
         if (!options.constantFrameTime) {
             const Uint64 now = SDL_GetPerformanceCounter();
-            dt = static_cast<float>(static_cast<double>(now - last) / static_cast<double>(SDL_GetPerformanceFrequency()));
+            dt = static_cast<float>(static_cast<double>(now - last) /
+                                    static_cast<double>(SDL_GetPerformanceFrequency()));
             last = now;
         }
         g_work = {};

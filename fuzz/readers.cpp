@@ -24,8 +24,8 @@ namespace {
     std::abort();
 }
 
-#define FUZZ_CHECK(cond) \
-    do {                 \
+#define FUZZ_CHECK(cond)            \
+    do {                            \
         if (!(cond)) broken(#cond); \
     } while (0)
 
@@ -58,8 +58,7 @@ IDirect3DDevice9* SharedDevice() {
         IDirect3DDevice9* made = nullptr;
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return made;
-        SDL_Window* window =
-            SDL_CreateWindow("lensora fuzz", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        SDL_Window* window = SDL_CreateWindow("lensora fuzz", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         IDirect3D9* d3d = window ? Direct3DCreate9(D3D_SDK_VERSION) : nullptr;
         if (!d3d) return made;
         D3DPRESENT_PARAMETERS pp = {};
@@ -91,8 +90,8 @@ HRESULT ReadMesh(const std::uint8_t* data, std::size_t size) {
     ID3DXBuffer* materials = nullptr;
     DWORD materialCount = 0;
     ID3DXMesh* mesh = nullptr;
-    const HRESULT hr = D3DXLoadMeshFromXInMemory(data, static_cast<DWORD>(size), D3DXMESH_MANAGED, device,
-                                                 &adjacency, &materials, nullptr, &materialCount, &mesh);
+    const HRESULT hr = D3DXLoadMeshFromXInMemory(data, static_cast<DWORD>(size), D3DXMESH_MANAGED, device, &adjacency,
+                                                 &materials, nullptr, &materialCount, &mesh);
     if (FAILED(hr)) {
         FUZZ_CHECK(!mesh && !adjacency && !materials);
         return hr;
@@ -216,8 +215,10 @@ std::size_t ReadCommandLine(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> args(1);
     for (std::size_t i = 0; i < size; ++i) {
         const char c = static_cast<char>(data[i]);
-        if (c == '\0' || c == '\n') args.emplace_back();
-        else args.back() += c;
+        if (c == '\0' || c == '\n')
+            args.emplace_back();
+        else
+            args.back() += c;
     }
     const dxut::CommandLineParse parse = dxut::ParseCommandLine(args);
     const dxut::CommandLineOptions& o = parse.options;

@@ -2,9 +2,7 @@
 // helper library's texture loader.
 #include "fuzz/readers.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    return lensora::fuzz::SharedDevice() ? 0 : 1;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return lensora::fuzz::SharedDevice() ? 0 : 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     lensora::fuzz::ReadTexture(data, size);

@@ -72,7 +72,9 @@ void DrawPasses(Draw draw) {
 }
 // clang-format on
 
-void FormatCurvature(WCHAR* sz, size_t cch) { swprintf(sz, cch, L"Curvature: %0.2f", static_cast<double>(g_fCurvature)); }
+void FormatCurvature(WCHAR* sz, size_t cch) {
+    swprintf(sz, cch, L"Curvature: %0.2f", static_cast<double>(g_fCurvature));
+}
 
 }  // namespace
 
@@ -103,8 +105,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 bool IsDeviceAcceptable(D3DCAPS9* pCaps, D3DFORMAT AdapterFormat, D3DFORMAT BackBufferFormat, bool, void*) {
     IDirect3D9* pD3D = DXUTGetD3DObject();
     if (FAILED(pD3D->CheckDeviceFormat(pCaps->AdapterOrdinal, pCaps->DeviceType, AdapterFormat,
-                                       D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING, D3DRTYPE_TEXTURE,
-                                       BackBufferFormat)))
+                                       D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING, D3DRTYPE_TEXTURE, BackBufferFormat)))
         return false;
     if (pCaps->PixelShaderVersion < D3DPS_VERSION(2, 0)) return false;
     return true;

@@ -14,19 +14,27 @@ namespace {
 
 D3DFORMAT ColourFormat(int formatKind) {
     switch (formatKind) {
-        case RTFMT_A16B16G16R16F: return D3DFMT_A16B16G16R16F;
-        case RTFMT_A32B32G32R32F: return D3DFMT_A32B32G32R32F;
-        case RTFMT_R16F: return D3DFMT_R16F;
-        case RTFMT_R32F: return D3DFMT_R32F;
-        default: return D3DFMT_A8R8G8B8;
+        case RTFMT_A16B16G16R16F:
+            return D3DFMT_A16B16G16R16F;
+        case RTFMT_A32B32G32R32F:
+            return D3DFMT_A32B32G32R32F;
+        case RTFMT_R16F:
+            return D3DFMT_R16F;
+        case RTFMT_R32F:
+            return D3DFMT_R32F;
+        default:
+            return D3DFMT_A8R8G8B8;
     }
 }
 
 D3DFORMAT DepthFormat(int depthKind) {
     switch (depthKind) {
-        case RTFMT_D16: return D3DFMT_D16;
-        case RTFMT_D24S8: return D3DFMT_D24S8;
-        default: return D3DFMT_UNKNOWN;
+        case RTFMT_D16:
+            return D3DFMT_D16;
+        case RTFMT_D24S8:
+            return D3DFMT_D24S8;
+        default:
+            return D3DFMT_UNKNOWN;
     }
 }
 

@@ -29,8 +29,8 @@ extern D3DVIEWPORT9 g_aViewport[4];
 class CRenderTarget {
 public:
     // Returns the target whatever Init returned; a failure shows only in the trace.
-    static CRenderTarget* Create(IDirect3DDevice9* pd3dDevice, UINT width, UINT height, int formatKind,
-                                 int depthKind, DWORD createFlags);
+    static CRenderTarget* Create(IDirect3DDevice9* pd3dDevice, UINT width, UINT height, int formatKind, int depthKind,
+                                 DWORD createFlags);
 
     HRESULT Init(IDirect3DDevice9* pd3dDevice, UINT width, UINT height, int formatKind, int depthKind,
                  DWORD createFlags);
@@ -64,7 +64,7 @@ private:
     IDirect3DTexture9* m_pTexture = nullptr;
     IDirect3DSurface9* m_pSurface = nullptr;
     IDirect3DSurface9* m_pSurfaceZ = nullptr;
-    D3DVIEWPORT9 m_Viewport;  // set by a successful Init
+    D3DVIEWPORT9 m_Viewport;                   // set by a successful Init
     IDirect3DDevice9* m_pd3dDevice = nullptr;  // not owned
     int m_iActiveMrt = -1;
     DWORD m_dwFlags = 0;

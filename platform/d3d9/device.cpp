@@ -107,7 +107,8 @@ HRESULT Device::validatePresentParameters(D3DPRESENT_PARAMETERS* pp) {
         const FormatInfo* depth = FindFormat(pp->AutoDepthStencilFormat);
         if (!depth || !depth->depth) return D3DERR_INVALIDCALL;
     }
-    if (pp->PresentationInterval != D3DPRESENT_INTERVAL_DEFAULT && pp->PresentationInterval != D3DPRESENT_INTERVAL_ONE &&
+    if (pp->PresentationInterval != D3DPRESENT_INTERVAL_DEFAULT &&
+        pp->PresentationInterval != D3DPRESENT_INTERVAL_ONE &&
         pp->PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
         return D3DERR_INVALIDCALL;
     }
@@ -141,8 +142,10 @@ void Device::destroyImplicitSurfaces() {
         if (!*surface) continue;
         // A surface the caller still holds outlives the device's use of it;
         // its last Release deletes it (see orphanReleased).
-        if ((*surface)->callerRefs() == 0) delete *surface;
-        else ++m_orphans;
+        if ((*surface)->callerRefs() == 0)
+            delete *surface;
+        else
+            ++m_orphans;
         *surface = nullptr;
     }
 }
@@ -278,8 +281,10 @@ ULONG Device::Release() {
     if (--m_refs > 0) return m_refs;
     releaseStateReferences();
     const ULONG held = liveObjectCount();
-    if (m_context) destroyGl();
-    else destroyImplicitSurfaces();
+    if (m_context)
+        destroyGl();
+    else
+        destroyImplicitSurfaces();
     m_dead = true;
     deleteIfUnused();
     return held;
@@ -398,9 +403,9 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     SDL_Window* window = reinterpret_cast<SDL_Window*>(m_pp.hDeviceWindow);
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
-    const RECT source = pSourceRect ? *pSourceRect
-                                    : RECT{0, 0, static_cast<LONG>(m_backBuffer->width()),
-                                           static_cast<LONG>(m_backBuffer->height())};
+    const RECT source =
+        pSourceRect ? *pSourceRect
+                    : RECT{0, 0, static_cast<LONG>(m_backBuffer->width()), static_cast<LONG>(m_backBuffer->height())};
     const RECT dest = pDestRect ? *pDestRect : RECT{0, 0, windowWidth, windowHeight};
     if (source.left < 0 || source.top < 0 || source.right > static_cast<LONG>(m_backBuffer->width()) ||
         source.bottom > static_cast<LONG>(m_backBuffer->height()) || source.left >= source.right ||
@@ -608,8 +613,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DS
     Surface* source = static_cast<Surface*>(pRenderTarget);
     Surface* dest = static_cast<Surface*>(pDestSurface);
     if (!(source->usage() & D3DUSAGE_RENDERTARGET) || dest->kind() != Surface::Kind::SystemMemory ||
-        source->width() != dest->width() || source->height() != dest->height() ||
-        source->format() != dest->format()) {
+        source->width() != dest->width() || source->height() != dest->height() || source->format() != dest->format()) {
         return D3DERR_INVALIDCALL;
     }
     makeCurrent();
@@ -619,8 +623,8 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DS
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     const FormatInfo* format = source->format();
-    glReadPixels(0, 0, static_cast<GLsizei>(source->width()), static_cast<GLsizei>(source->height()),
-                 format->glFormat, format->glType, dest->systemMemory());
+    glReadPixels(0, 0, static_cast<GLsizei>(source->width()), static_cast<GLsizei>(source->height()), format->glFormat,
+                 format->glType, dest->systemMemory());
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     return D3D_OK;
 }
@@ -737,49 +741,49 @@ HRESULT Device::GetScissorRect(RECT* pRect) {
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     LENSORA_FAULT_POINT("IDirect3DDevice9::SetRenderState");
     switch (State) {
-    case D3DRS_ZENABLE:
-    case D3DRS_ZWRITEENABLE:
-    case D3DRS_ALPHABLENDENABLE:
-    case D3DRS_SCISSORTESTENABLE:
-    case D3DRS_SEPARATEALPHABLENDENABLE:
-    case D3DRS_STENCILENABLE:
-    case D3DRS_LIGHTING:
-    case D3DRS_COLORWRITEENABLE:
-        break;
-    case D3DRS_FILLMODE:
-        if (Value < D3DFILL_POINT || Value > D3DFILL_SOLID) return D3DERR_INVALIDCALL;
-        break;
-    case D3DRS_SHADEMODE:
-        if (Value != D3DSHADE_FLAT && Value != D3DSHADE_GOURAUD) return D3DERR_INVALIDCALL;
-        break;
-    case D3DRS_CULLMODE:
-        if (Value < D3DCULL_NONE || Value > D3DCULL_CCW) return D3DERR_INVALIDCALL;
-        break;
-    case D3DRS_ZFUNC:
-    case D3DRS_ALPHAFUNC:
-        if (Value < D3DCMP_NEVER || Value > D3DCMP_ALWAYS) return D3DERR_INVALIDCALL;
-        break;
-    case D3DRS_SRCBLEND:
-    case D3DRS_DESTBLEND:
-    case D3DRS_SRCBLENDALPHA:
-    case D3DRS_DESTBLENDALPHA:
-        if (Value < D3DBLEND_ZERO || Value > D3DBLEND_INVDESTCOLOR) {
-            unsupported("blend factor outside ZERO..INVDESTCOLOR");
+        case D3DRS_ZENABLE:
+        case D3DRS_ZWRITEENABLE:
+        case D3DRS_ALPHABLENDENABLE:
+        case D3DRS_SCISSORTESTENABLE:
+        case D3DRS_SEPARATEALPHABLENDENABLE:
+        case D3DRS_STENCILENABLE:
+        case D3DRS_LIGHTING:
+        case D3DRS_COLORWRITEENABLE:
+            break;
+        case D3DRS_FILLMODE:
+            if (Value < D3DFILL_POINT || Value > D3DFILL_SOLID) return D3DERR_INVALIDCALL;
+            break;
+        case D3DRS_SHADEMODE:
+            if (Value != D3DSHADE_FLAT && Value != D3DSHADE_GOURAUD) return D3DERR_INVALIDCALL;
+            break;
+        case D3DRS_CULLMODE:
+            if (Value < D3DCULL_NONE || Value > D3DCULL_CCW) return D3DERR_INVALIDCALL;
+            break;
+        case D3DRS_ZFUNC:
+        case D3DRS_ALPHAFUNC:
+            if (Value < D3DCMP_NEVER || Value > D3DCMP_ALWAYS) return D3DERR_INVALIDCALL;
+            break;
+        case D3DRS_SRCBLEND:
+        case D3DRS_DESTBLEND:
+        case D3DRS_SRCBLENDALPHA:
+        case D3DRS_DESTBLENDALPHA:
+            if (Value < D3DBLEND_ZERO || Value > D3DBLEND_INVDESTCOLOR) {
+                unsupported("blend factor outside ZERO..INVDESTCOLOR");
+                return D3DERR_INVALIDCALL;
+            }
+            break;
+        case D3DRS_BLENDOP:
+        case D3DRS_BLENDOPALPHA:
+            if (Value < D3DBLENDOP_ADD || Value > D3DBLENDOP_MAX) return D3DERR_INVALIDCALL;
+            break;
+        case D3DRS_ALPHATESTENABLE:
+        case D3DRS_ALPHAREF:
+        case D3DRS_TEXTUREFACTOR:
+            m_dirty |= kDirtyFixedFunction;
+            break;
+        default:
+            unsupported("a render state this device does not know");
             return D3DERR_INVALIDCALL;
-        }
-        break;
-    case D3DRS_BLENDOP:
-    case D3DRS_BLENDOPALPHA:
-        if (Value < D3DBLENDOP_ADD || Value > D3DBLENDOP_MAX) return D3DERR_INVALIDCALL;
-        break;
-    case D3DRS_ALPHATESTENABLE:
-    case D3DRS_ALPHAREF:
-    case D3DRS_TEXTUREFACTOR:
-        m_dirty |= kDirtyFixedFunction;
-        break;
-    default:
-        unsupported("a render state this device does not know");
-        return D3DERR_INVALIDCALL;
     }
     if (m_state.renderStates[State] != Value) {
         m_state.renderStates[State] = Value;
@@ -849,20 +853,20 @@ HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD V
     LENSORA_FAULT_POINT("IDirect3DDevice9::SetSamplerState");
     if (Sampler >= kMaxSamplers || Type < D3DSAMP_ADDRESSU || Type > D3DSAMP_MAXANISOTROPY) return D3DERR_INVALIDCALL;
     switch (Type) {
-    case D3DSAMP_ADDRESSU:
-    case D3DSAMP_ADDRESSV:
-    case D3DSAMP_ADDRESSW:
-        if (Value < D3DTADDRESS_WRAP || Value > D3DTADDRESS_BORDER) return D3DERR_INVALIDCALL;
-        break;
-    case D3DSAMP_MAGFILTER:
-    case D3DSAMP_MINFILTER:
-    case D3DSAMP_MIPFILTER:
-        if (Value > D3DTEXF_ANISOTROPIC || (Type == D3DSAMP_MIPFILTER && Value == D3DTEXF_ANISOTROPIC)) {
-            return D3DERR_UNSUPPORTEDTEXTUREFILTER;
-        }
-        break;
-    default:
-        break;
+        case D3DSAMP_ADDRESSU:
+        case D3DSAMP_ADDRESSV:
+        case D3DSAMP_ADDRESSW:
+            if (Value < D3DTADDRESS_WRAP || Value > D3DTADDRESS_BORDER) return D3DERR_INVALIDCALL;
+            break;
+        case D3DSAMP_MAGFILTER:
+        case D3DSAMP_MINFILTER:
+        case D3DSAMP_MIPFILTER:
+            if (Value > D3DTEXF_ANISOTROPIC || (Type == D3DSAMP_MIPFILTER && Value == D3DTEXF_ANISOTROPIC)) {
+                return D3DERR_UNSUPPORTEDTEXTUREFILTER;
+            }
+            break;
+        default:
+            break;
     }
     if (m_state.samplerStates[Sampler][Type] != Value) {
         m_state.samplerStates[Sampler][Type] = Value;
@@ -881,8 +885,8 @@ HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* 
 // [SECTION] Vertex input
 HRESULT Device::SetFVF(DWORD FVF) {
     LENSORA_FAULT_POINT("IDirect3DDevice9::SetFVF");
-    constexpr DWORD kKnown = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
-                             D3DFVF_TEXCOUNT_MASK;
+    constexpr DWORD kKnown =
+        D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK;
     const DWORD position = FVF & D3DFVF_POSITION_MASK;
     if ((FVF & ~kKnown) || (position != 0 && position != D3DFVF_XYZ && position != D3DFVF_XYZRHW) ||
         ((FVF & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT) > 8) {
@@ -982,8 +986,10 @@ void Device::forgetAttachment(GLuint name, bool renderbuffer) {
     m_cache.bindDrawFramebuffer(m_drawFramebuffer);
     for (int i = 0; i < kMaxRenderTargets; ++i) {
         if (m_attachedColor[i] != name || m_attachedColorIsRenderbuffer[i] != renderbuffer) continue;
-        if (renderbuffer) glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
-        else glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
+        if (renderbuffer)
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+        else
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
         m_attachedColor[i] = 0;
     }
     if (renderbuffer && m_attachedDepth == name) {

@@ -215,8 +215,7 @@ private:
     // The fixed-function program and the uniform values it last received.
     struct FixedFunction {
         GLuint program = 0;
-        GLint colorOps = -1, alphaOps = -1, textureBound = -1, textureFactor = -1, alphaTest = -1,
-              viewport = -1;
+        GLint colorOps = -1, alphaOps = -1, textureBound = -1, textureFactor = -1, alphaTest = -1, viewport = -1;
         GLint colorOpsValue[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
         GLint alphaOpsValue[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
         GLint textureBoundValue[2] = {-1, -1};

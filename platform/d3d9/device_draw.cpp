@@ -115,20 +115,29 @@ GLenum blendFactor(DWORD blend) {
 
 GLenum blendEquation(DWORD op) {
     switch (op) {
-    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-    case D3DBLENDOP_MIN: return GL_MIN;
-    case D3DBLENDOP_MAX: return GL_MAX;
-    default: return GL_FUNC_ADD;
+        case D3DBLENDOP_SUBTRACT:
+            return GL_FUNC_SUBTRACT;
+        case D3DBLENDOP_REVSUBTRACT:
+            return GL_FUNC_REVERSE_SUBTRACT;
+        case D3DBLENDOP_MIN:
+            return GL_MIN;
+        case D3DBLENDOP_MAX:
+            return GL_MAX;
+        default:
+            return GL_FUNC_ADD;
     }
 }
 
 GLint addressMode(DWORD address) {
     switch (address) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    default: return GL_REPEAT;
+        case D3DTADDRESS_MIRROR:
+            return GL_MIRRORED_REPEAT;
+        case D3DTADDRESS_CLAMP:
+            return GL_CLAMP_TO_EDGE;
+        case D3DTADDRESS_BORDER:
+            return GL_CLAMP_TO_BORDER;
+        default:
+            return GL_REPEAT;
     }
 }
 
@@ -136,13 +145,32 @@ GLint addressMode(DWORD address) {
 bool primitiveVertices(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, GLsizei* count) {
     UINT vertices = 0;
     switch (type) {
-    case D3DPT_POINTLIST: *mode = GL_POINTS; vertices = primitives; break;
-    case D3DPT_LINELIST: *mode = GL_LINES; vertices = primitives * 2; break;
-    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; vertices = primitives + 1; break;
-    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; vertices = primitives * 3; break;
-    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; vertices = primitives + 2; break;
-    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; vertices = primitives + 2; break;
-    default: return false;
+        case D3DPT_POINTLIST:
+            *mode = GL_POINTS;
+            vertices = primitives;
+            break;
+        case D3DPT_LINELIST:
+            *mode = GL_LINES;
+            vertices = primitives * 2;
+            break;
+        case D3DPT_LINESTRIP:
+            *mode = GL_LINE_STRIP;
+            vertices = primitives + 1;
+            break;
+        case D3DPT_TRIANGLELIST:
+            *mode = GL_TRIANGLES;
+            vertices = primitives * 3;
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            *mode = GL_TRIANGLE_STRIP;
+            vertices = primitives + 2;
+            break;
+        case D3DPT_TRIANGLEFAN:
+            *mode = GL_TRIANGLE_FAN;
+            vertices = primitives + 2;
+            break;
+        default:
+            return false;
     }
     if (primitives > 0x00FFFFFF) return false;
     *count = static_cast<GLsizei>(vertices);
@@ -150,7 +178,7 @@ bool primitiveVertices(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, GLs
 }
 
 struct FvfLayout {
-    UINT positionSize;  // floats
+    UINT positionSize;               // floats
     int normal, diffuse, texCoord0;  // byte offsets, -1 when absent
     UINT size;
 };
@@ -375,11 +403,12 @@ void Device::applySampler(int stage) {
     const GLuint sampler = m_samplers[stage];
     const bool linearMin = ss[D3DSAMP_MINFILTER] == D3DTEXF_LINEAR || ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC;
     GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
-    if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_LINEAR) minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    const GLint magFilter = ss[D3DSAMP_MAGFILTER] == D3DTEXF_POINT || ss[D3DSAMP_MAGFILTER] == D3DTEXF_NONE
-                                ? GL_NEAREST
-                                : GL_LINEAR;
+    if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+        minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_LINEAR)
+        minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    const GLint magFilter =
+        ss[D3DSAMP_MAGFILTER] == D3DTEXF_POINT || ss[D3DSAMP_MAGFILTER] == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
     auto set = [&](GLint& shadow, GLenum name, GLint value) {
         if (shadow == value) return;
         shadow = value;
@@ -468,10 +497,10 @@ void Device::applyFixedFunction() {
                         (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f);
             m_cache.count();
         }
-        const float alphaTest[2] = {
-            m_state.renderStates[D3DRS_ALPHATESTENABLE] ? static_cast<float>(m_state.renderStates[D3DRS_ALPHAFUNC])
-                                                        : 0.0f,
-            static_cast<float>(m_state.renderStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f};
+        const float alphaTest[2] = {m_state.renderStates[D3DRS_ALPHATESTENABLE]
+                                        ? static_cast<float>(m_state.renderStates[D3DRS_ALPHAFUNC])
+                                        : 0.0f,
+                                    static_cast<float>(m_state.renderStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f};
         if (alphaTest[0] != ff.alphaTestValue[0] || alphaTest[1] != ff.alphaTestValue[1]) {
             ff.alphaTestValue[0] = alphaTest[0];
             ff.alphaTestValue[1] = alphaTest[1];
@@ -517,8 +546,10 @@ void Device::applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf
     const unsigned changed = enabled ^ m_enabledAttributes;
     for (GLuint index = 0; index < 4; ++index) {
         if (!(changed & (1u << index))) continue;
-        if (enabled & (1u << index)) glEnableVertexAttribArray(index);
-        else glDisableVertexAttribArray(index);
+        if (enabled & (1u << index))
+            glEnableVertexAttribArray(index);
+        else
+            glDisableVertexAttribArray(index);
         m_cache.count();
     }
     m_enabledAttributes = enabled;
@@ -566,8 +597,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
     GLsizei count;
     HRESULT hr = prepareDraw(PrimitiveType, PrimitiveCount, &mode, &count);
     if (FAILED(hr)) return hr;
-    const uint64_t end = m_state.streamOffset + (static_cast<uint64_t>(StartVertex) + static_cast<uint64_t>(count)) *
-                                                    m_state.streamStride;
+    const uint64_t end = m_state.streamOffset +
+                         (static_cast<uint64_t>(StartVertex) + static_cast<uint64_t>(count)) * m_state.streamStride;
     if (end > m_state.stream->length()) return D3DERR_INVALIDCALL;
     applyVertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
     glDrawArrays(mode, static_cast<GLint>(StartVertex), count);
@@ -631,8 +662,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
     if (size > 0x7FFFFFFF) return D3DERR_INVALIDCALL;
     m_cache.bindArrayBuffer(m_upVertexBuffer);
     UINT offset = 0;
-    streamUp(m_upVertexBuffer, &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData,
-             static_cast<UINT>(size), VertexStreamZeroStride, &offset);
+    streamUp(m_upVertexBuffer, &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData, static_cast<UINT>(size),
+             VertexStreamZeroStride, &offset);
     applyVertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
     glDrawArrays(mode, static_cast<GLint>(offset / VertexStreamZeroStride), count);
     afterDraw();
@@ -666,8 +697,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinV
     streamUp(m_upIndexBuffer, &m_upIndexCapacity, &m_upIndexCursor, pIndexData, static_cast<UINT>(indexBytes),
              indexSize, &indexOffset);
     applyVertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
-    glDrawElementsBaseVertex(mode, count, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             byteOffset(indexOffset), static_cast<GLint>(vertexOffset / VertexStreamZeroStride));
+    glDrawElementsBaseVertex(mode, count, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, byteOffset(indexOffset),
+                             static_cast<GLint>(vertexOffset / VertexStreamZeroStride));
     afterDraw();
     unbindUserPointerStreams(true);
     return D3D_OK;
@@ -718,9 +749,12 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         }
         const bool clearDepth = Flags & D3DCLEAR_ZBUFFER;
         const bool clearStencil = Flags & D3DCLEAR_STENCIL;
-        if (clearDepth && clearStencil) glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
-        else if (clearDepth) glClearBufferfv(GL_DEPTH, 0, &depth);
-        else if (clearStencil) glClearBufferiv(GL_STENCIL, 0, &stencil);
+        if (clearDepth && clearStencil)
+            glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+        else if (clearDepth)
+            glClearBufferfv(GL_DEPTH, 0, &depth);
+        else if (clearStencil)
+            glClearBufferiv(GL_STENCIL, 0, &stencil);
     }
     ++m_frame.clears;
     if (Flags & D3DCLEAR_TARGET) {

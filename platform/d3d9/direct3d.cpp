@@ -74,8 +74,8 @@ HRESULT Direct3D::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
     return D3D_OK;
 }
 
-HRESULT Direct3D::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat,
-                                  D3DFORMAT BackBufferFormat, BOOL bWindowed) {
+HRESULT Direct3D::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat, D3DFORMAT BackBufferFormat,
+                                  BOOL bWindowed) {
     LENSORA_FAULT_POINT("IDirect3D9::CheckDeviceType");
     const HRESULT hr = checkAdapterAndType(Adapter, DevType);
     if (FAILED(hr)) return hr;
@@ -156,8 +156,8 @@ HRESULT Direct3D::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* p
     pCaps->DestBlendCaps = 0x3FF;
     // Perspective-correct, alpha, mipmaps; no power-of-two restriction.
     pCaps->TextureCaps = 0x1 | 0x4 | 0x4000;
-    pCaps->TextureFilterCaps = D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR | 0x100 | 0x01000000 |
-                               0x10000 | 0x20000 | (facts.anisotropic ? D3DPTFILTERCAPS_MINFANISOTROPIC : 0);
+    pCaps->TextureFilterCaps = D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR | 0x100 | 0x01000000 | 0x10000 |
+                               0x20000 | (facts.anisotropic ? D3DPTFILTERCAPS_MINFANISOTROPIC : 0);
     pCaps->TextureAddressCaps = 0xF;
     pCaps->MaxTextureWidth = static_cast<DWORD>(facts.maxTextureSize);
     pCaps->MaxTextureHeight = static_cast<DWORD>(facts.maxTextureSize);
@@ -185,8 +185,8 @@ HRESULT Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusW
     if (FAILED(hr)) return hr;
     const HWND window = pPresentationParameters->hDeviceWindow ? pPresentationParameters->hDeviceWindow : hFocusWindow;
     if (!window) return D3DERR_INVALIDCALL;
-    constexpr DWORD kVertexProcessing = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                        D3DCREATE_MIXED_VERTEXPROCESSING;
+    constexpr DWORD kVertexProcessing =
+        D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
     const DWORD processing = BehaviorFlags & kVertexProcessing;
     if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
         processing != D3DCREATE_MIXED_VERTEXPROCESSING) {

@@ -54,7 +54,8 @@ void armFromEnvironment() {
     if (!value || !*value) return;
     const std::string text = value;
     const size_t hrColon = text.rfind(':');
-    const size_t nColon = hrColon == std::string::npos || hrColon == 0 ? std::string::npos : text.rfind(':', hrColon - 1);
+    const size_t nColon =
+        hrColon == std::string::npos || hrColon == 0 ? std::string::npos : text.rfind(':', hrColon - 1);
     if (nColon == std::string::npos || nColon == 0) {
         std::fprintf(stderr, "LENSORA_FAULT: expected name:n:0xHRESULT, got \"%s\"\n", value);
         return;

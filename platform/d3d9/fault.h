@@ -29,8 +29,8 @@ inline HRESULT Check(const char*) { return S_OK; }
 }  // namespace lensora::fault
 
 // At the top of an operation: return the injected failure, if any.
-#define LENSORA_FAULT_POINT(name)                                         \
-    do {                                                                  \
-        const HRESULT lensoraFaultHr_ = ::lensora::fault::Check(name);    \
-        if (FAILED(lensoraFaultHr_)) return lensoraFaultHr_;              \
+#define LENSORA_FAULT_POINT(name)                                      \
+    do {                                                               \
+        const HRESULT lensoraFaultHr_ = ::lensora::fault::Check(name); \
+        if (FAILED(lensoraFaultHr_)) return lensoraFaultHr_;           \
     } while (0)

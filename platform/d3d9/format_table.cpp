@@ -13,8 +13,6 @@
 namespace lensora::d3d9 {
 namespace {
 
-
-
 // clang-format off
 const FormatInfo kFormats[] = {
     {D3DFMT_A8R8G8B8, "D3DFMT_A8R8G8B8", GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
@@ -52,11 +50,16 @@ const FormatInfo* FindFormat(D3DFORMAT format) {
 const char* FormatName(D3DFORMAT format) {
     if (const FormatInfo* info = FindFormat(format)) return info->name;
     switch (format) {
-    case D3DFMT_UNKNOWN: return "D3DFMT_UNKNOWN";
-    case D3DFMT_INDEX16: return "D3DFMT_INDEX16";
-    case D3DFMT_INDEX32: return "D3DFMT_INDEX32";
-    case D3DFMT_R5G6B5: return "D3DFMT_R5G6B5";
-    default: break;
+        case D3DFMT_UNKNOWN:
+            return "D3DFMT_UNKNOWN";
+        case D3DFMT_INDEX16:
+            return "D3DFMT_INDEX16";
+        case D3DFMT_INDEX32:
+            return "D3DFMT_INDEX32";
+        case D3DFMT_R5G6B5:
+            return "D3DFMT_R5G6B5";
+        default:
+            break;
     }
     static char buffer[32];
     std::snprintf(buffer, sizeof buffer, "D3DFMT_%u", static_cast<unsigned>(format));

@@ -61,8 +61,10 @@ EGLDisplay referenceDisplay() {
         if (!shared) setenv("GALLIUM_DRIVER", "softpipe", 1);
         const EGLBoolean ok = eglInitialize(display, nullptr, nullptr);
         if (!shared) {
-            if (previous) setenv("GALLIUM_DRIVER", saved.c_str(), 1);
-            else unsetenv("GALLIUM_DRIVER");
+            if (previous)
+                setenv("GALLIUM_DRIVER", saved.c_str(), 1);
+            else
+                unsetenv("GALLIUM_DRIVER");
         }
         if (!ok) continue;
         if (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context") ||
@@ -84,8 +86,8 @@ void pinDriverModules() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             const char* name = info->dlpi_name;
-            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium") ||
-                         std::strstr(name, "libLLVM"))) {
+            if (name &&
+                (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium") || std::strstr(name, "libLLVM"))) {
                 dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
             }
             return 0;
@@ -152,8 +154,9 @@ std::unique_ptr<GlContext> GlContext::CreateReference(HRESULT* pHr) {
     if (display == EGL_NO_DISPLAY) return nullptr;
     releaseCurrent();
     if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext eglContext = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (eglContext == EGL_NO_CONTEXT) {
         std::fprintf(stderr, "d3d9: cannot create the reference GL context (EGL error 0x%x)\n", eglGetError());
@@ -162,8 +165,7 @@ std::unique_ptr<GlContext> GlContext::CreateReference(HRESULT* pHr) {
     std::unique_ptr<GlContext> context(new GlContext);
     context->m_eglContext = eglContext;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext)) {
-        std::fprintf(stderr, "d3d9: cannot make the reference GL context current (EGL error 0x%x)\n",
-                     eglGetError());
+        std::fprintf(stderr, "d3d9: cannot make the reference GL context current (EGL error 0x%x)\n", eglGetError());
         return nullptr;
     }
     g_current = context.get();

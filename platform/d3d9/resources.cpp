@@ -30,8 +30,15 @@ bool validRect(const RECT* rect, UINT width, UINT height) {
 // [SECTION] Surface
 Surface::Surface(Device* device, Kind kind, const FormatInfo* format, UINT width, UINT height, DWORD usage,
                  D3DPOOL pool, D3DMULTISAMPLE_TYPE multiSample, bool implicit)
-    : m_device(device), m_kind(kind), m_format(format), m_width(width), m_height(height), m_usage(usage),
-      m_pool(pool), m_multiSample(multiSample), m_implicit(implicit) {
+    : m_device(device),
+      m_kind(kind),
+      m_format(format),
+      m_width(width),
+      m_height(height),
+      m_usage(usage),
+      m_pool(pool),
+      m_multiSample(multiSample),
+      m_implicit(implicit) {
     // Implicit surfaces start with no caller reference; the device owns them.
     if (implicit) m_refs = 0;
     if (!implicit && kind != Kind::TextureLevel) device->childCreated(pool);
@@ -124,32 +131,33 @@ HRESULT Surface::UnlockRect() {
 bool Surface::createStorage() {
     GlContext& context = m_device->context();
     switch (m_kind) {
-    case Kind::SystemMemory:
-        m_memory.assign(static_cast<size_t>(pitch()) * m_height, 0);
-        return true;
-    case Kind::TextureLevel:
-        return true;
-    case Kind::Renderbuffer:
-        m_device->makeCurrent();
-        glGetError();
-        glGenRenderbuffers(1, &m_renderbuffer);
-        context.noteCreated();
-        glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(m_multiSample), m_format->internalFormat,
-                                         static_cast<GLsizei>(m_width), static_cast<GLsizei>(m_height));
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        return !glAllocationFailed();
-    case Kind::OwnTexture:
-        m_device->makeCurrent();
-        glGetError();
-        glGenTextures(1, &m_texture);
-        context.noteCreated();
-        m_device->cache().bindTexture(0, m_texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_format->swizzle);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_format->internalFormat), static_cast<GLsizei>(m_width),
-                     static_cast<GLsizei>(m_height), 0, m_format->glFormat, m_format->glType, nullptr);
-        return !glAllocationFailed();
+        case Kind::SystemMemory:
+            m_memory.assign(static_cast<size_t>(pitch()) * m_height, 0);
+            return true;
+        case Kind::TextureLevel:
+            return true;
+        case Kind::Renderbuffer:
+            m_device->makeCurrent();
+            glGetError();
+            glGenRenderbuffers(1, &m_renderbuffer);
+            context.noteCreated();
+            glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(m_multiSample),
+                                             m_format->internalFormat, static_cast<GLsizei>(m_width),
+                                             static_cast<GLsizei>(m_height));
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            return !glAllocationFailed();
+        case Kind::OwnTexture:
+            m_device->makeCurrent();
+            glGetError();
+            glGenTextures(1, &m_texture);
+            context.noteCreated();
+            m_device->cache().bindTexture(0, m_texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_format->swizzle);
+            glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_format->internalFormat), static_cast<GLsizei>(m_width),
+                         static_cast<GLsizei>(m_height), 0, m_format->glFormat, m_format->glType, nullptr);
+            return !glAllocationFailed();
     }
     return false;
 }
@@ -196,7 +204,12 @@ GLuint Surface::resolvedTexture(UINT* pLevel) {
 // [SECTION] Texture
 Texture::Texture(Device* device, const FormatInfo* format, UINT width, UINT height, UINT levels, DWORD usage,
                  D3DPOOL pool)
-    : m_device(device), m_format(format), m_width(width), m_height(height), m_levels(levels), m_usage(usage),
+    : m_device(device),
+      m_format(format),
+      m_width(width),
+      m_height(height),
+      m_levels(levels),
+      m_usage(usage),
       m_pool(pool) {
     device->childCreated(pool);
 }
@@ -268,7 +281,7 @@ void Texture::prepareForSampling() {
 HRESULT Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
     LENSORA_FAULT_POINT("IDirect3DTexture9::GetLevelDesc");
     if (!pDesc || Level >= m_levelData.size()) return D3DERR_INVALIDCALL;
-    *pDesc = {m_format->format,   D3DRTYPE_SURFACE,           m_usage, m_pool, D3DMULTISAMPLE_NONE, 0,
+    *pDesc = {m_format->format,          D3DRTYPE_SURFACE,          m_usage, m_pool, D3DMULTISAMPLE_NONE, 0,
               levelSize(m_width, Level), levelSize(m_height, Level)};
     return D3D_OK;
 }
@@ -321,8 +334,8 @@ HRESULT Texture::UnlockRect(UINT Level) {
     m_device->makeCurrent();
     m_device->cache().bindTexture(0, m_texture);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
-    const BYTE* first = data.shadow.data() + (static_cast<size_t>(r.top) * width + static_cast<size_t>(r.left)) *
-                                                 m_format->bytesPerPixel;
+    const BYTE* first = data.shadow.data() +
+                        (static_cast<size_t>(r.top) * width + static_cast<size_t>(r.left)) * m_format->bytesPerPixel;
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(Level), r.left, r.top, r.right - r.left, r.bottom - r.top,
                     m_format->glFormat, m_format->glType, first);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

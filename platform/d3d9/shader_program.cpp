@@ -16,10 +16,10 @@ struct TypeInfo {
 };
 
 constexpr TypeInfo kTypes[] = {
-    {GL_FLOAT, UniformType::Float, 1},       {GL_FLOAT_VEC2, UniformType::Vec2, 2},
-    {GL_FLOAT_VEC3, UniformType::Vec3, 3},   {GL_FLOAT_VEC4, UniformType::Vec4, 4},
-    {GL_FLOAT_MAT4, UniformType::Mat4, 16},  {GL_INT, UniformType::Int, 1},
-    {GL_BOOL, UniformType::Bool, 1},         {GL_SAMPLER_2D, UniformType::Sampler2D, 1},
+    {GL_FLOAT, UniformType::Float, 1},      {GL_FLOAT_VEC2, UniformType::Vec2, 2},
+    {GL_FLOAT_VEC3, UniformType::Vec3, 3},  {GL_FLOAT_VEC4, UniformType::Vec4, 4},
+    {GL_FLOAT_MAT4, UniformType::Mat4, 16}, {GL_INT, UniformType::Int, 1},
+    {GL_BOOL, UniformType::Bool, 1},        {GL_SAMPLER_2D, UniformType::Sampler2D, 1},
 };
 
 bool isFloatType(UniformType type) {
@@ -132,18 +132,28 @@ void ShaderProgram::upload(StateCache& cache, const float viewportTransform[4]) 
         const float* v = m_values.data() + u.offset;
         const GLsizei n = u.desc.arraySize;
         switch (u.glType) {
-        case GL_FLOAT: glUniform1fv(u.location, n, v); break;
-        case GL_FLOAT_VEC2: glUniform2fv(u.location, n, v); break;
-        case GL_FLOAT_VEC3: glUniform3fv(u.location, n, v); break;
-        case GL_FLOAT_VEC4: glUniform4fv(u.location, n, v); break;
-        // Row-major as Direct3D stores it, so GLSL reads the matrix as written.
-        case GL_FLOAT_MAT4: glUniformMatrix4fv(u.location, n, GL_TRUE, v); break;
-        default: {
-            GLint value;
-            std::memcpy(&value, v, sizeof value);
-            glUniform1i(u.location, value);
-            break;
-        }
+            case GL_FLOAT:
+                glUniform1fv(u.location, n, v);
+                break;
+            case GL_FLOAT_VEC2:
+                glUniform2fv(u.location, n, v);
+                break;
+            case GL_FLOAT_VEC3:
+                glUniform3fv(u.location, n, v);
+                break;
+            case GL_FLOAT_VEC4:
+                glUniform4fv(u.location, n, v);
+                break;
+            // Row-major as Direct3D stores it, so GLSL reads the matrix as written.
+            case GL_FLOAT_MAT4:
+                glUniformMatrix4fv(u.location, n, GL_TRUE, v);
+                break;
+            default: {
+                GLint value;
+                std::memcpy(&value, v, sizeof value);
+                glUniform1i(u.location, value);
+                break;
+            }
         }
         cache.count();
     }

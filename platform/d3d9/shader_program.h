@@ -40,7 +40,7 @@ enum class UniformType {
 struct UniformDesc {
     std::string name;  // without any "[0]" suffix
     UniformType type;
-    int arraySize;     // 1 for a non-array
+    int arraySize;  // 1 for a non-array
 };
 
 struct IShaderProgram : IUnknown {

@@ -8,8 +8,10 @@ void StateCache::enable(GLenum capability, bool on) {
         if (c.name != capability) continue;
         if (c.on == on) return;
         c.on = on;
-        if (on) glEnable(capability);
-        else glDisable(capability);
+        if (on)
+            glEnable(capability);
+        else
+            glDisable(capability);
         count();
         return;
     }
@@ -72,8 +74,9 @@ void StateCache::colorMask(DWORD mask) {
     mask &= 0xF;
     if (m_colorMask == mask) return;
     m_colorMask = mask;
-    glColorMask(mask & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE, mask & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
-                mask & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE, mask & D3DCOLORWRITEENABLE_ALPHA ? GL_TRUE : GL_FALSE);
+    glColorMask(
+        mask & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE, mask & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
+        mask & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE, mask & D3DCOLORWRITEENABLE_ALPHA ? GL_TRUE : GL_FALSE);
     count();
 }
 

@@ -77,7 +77,8 @@ std::string translateLog(const std::string& log, const std::string& file, const 
         if (end == std::string::npos) end = log.size();
         std::string_view text(log.data() + start, end - start);
         start = end + 1;
-        while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\0'))
+            text.remove_suffix(1);
         // The device opens each stage's log with its name.
         for (const std::string_view stage : {"vertex shader: ", "fragment shader: "})
             if (text.rfind(stage, 0) == 0) text.remove_prefix(stage.size());
@@ -92,7 +93,8 @@ std::string translateLog(const std::string& log, const std::string& file, const 
                    "\n";
         }
     }
-    if (out.empty()) out = file + "(" + std::to_string(pass.line) + "): error: pass '" + pass.name + "' does not link\n";
+    if (out.empty())
+        out = file + "(" + std::to_string(pass.line) + "): error: pass '" + pass.name + "' does not link\n";
     return out;
 }
 
@@ -183,9 +185,7 @@ public:
         return m_current < 0 ? D3DERR_INVALIDCALL : S_OK;
     }
 
-    D3DXHANDLE GetCurrentTechnique() override {
-        return m_current < 0 ? nullptr : m_techniques[m_current].name.c_str();
-    }
+    D3DXHANDLE GetCurrentTechnique() override { return m_current < 0 ? nullptr : m_techniques[m_current].name.c_str(); }
 
     HRESULT SetMatrix(D3DXHANDLE hParameter, const D3DXMATRIX* pMatrix) override {
         LENSORA_FAULT_POINT("ID3DXEffect::SetMatrix");
@@ -255,8 +255,7 @@ public:
 
     HRESULT BeginPass(UINT iPass) override {
         LENSORA_FAULT_POINT("ID3DXEffect::BeginPass");
-        if (!m_begun || m_activePass >= 0 || iPass >= m_techniques[m_current].passes.size())
-            return D3DERR_INVALIDCALL;
+        if (!m_begun || m_activePass >= 0 || iPass >= m_techniques[m_current].passes.size()) return D3DERR_INVALIDCALL;
         const Pass& pass = m_techniques[m_current].passes[iPass];
         HRESULT hr = d3d9::SetShaderProgram(m_device, pass.program);
         for (const auto& [state, value] : pass.renderStates) {

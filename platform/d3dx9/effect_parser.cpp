@@ -20,19 +20,22 @@ struct NamedValue {
 enum class ValueKind { Bool, CmpFunc, Cull, Fill, Blend, BlendOp, ColorWrite, Filter, Address, Number };
 
 constexpr NamedValue kBoolValues[] = {{"true", TRUE}, {"false", FALSE}};
-constexpr NamedValue kCmpValues[] = {
-    {"Never", D3DCMP_NEVER},     {"Less", D3DCMP_LESS},         {"Equal", D3DCMP_EQUAL},
-    {"LessEqual", D3DCMP_LESSEQUAL}, {"Greater", D3DCMP_GREATER}, {"NotEqual", D3DCMP_NOTEQUAL},
-    {"GreaterEqual", D3DCMP_GREATEREQUAL}, {"Always", D3DCMP_ALWAYS}};
+constexpr NamedValue kCmpValues[] = {{"Never", D3DCMP_NEVER},
+                                     {"Less", D3DCMP_LESS},
+                                     {"Equal", D3DCMP_EQUAL},
+                                     {"LessEqual", D3DCMP_LESSEQUAL},
+                                     {"Greater", D3DCMP_GREATER},
+                                     {"NotEqual", D3DCMP_NOTEQUAL},
+                                     {"GreaterEqual", D3DCMP_GREATEREQUAL},
+                                     {"Always", D3DCMP_ALWAYS}};
 constexpr NamedValue kCullValues[] = {{"None", D3DCULL_NONE}, {"CW", D3DCULL_CW}, {"CCW", D3DCULL_CCW}};
 constexpr NamedValue kFillValues[] = {
     {"Point", D3DFILL_POINT}, {"Wireframe", D3DFILL_WIREFRAME}, {"Solid", D3DFILL_SOLID}};
-constexpr NamedValue kBlendValues[] = {
-    {"Zero", D3DBLEND_ZERO},           {"One", D3DBLEND_ONE},
-    {"SrcColor", D3DBLEND_SRCCOLOR},   {"InvSrcColor", D3DBLEND_INVSRCCOLOR},
-    {"SrcAlpha", D3DBLEND_SRCALPHA},   {"InvSrcAlpha", D3DBLEND_INVSRCALPHA},
-    {"DestAlpha", D3DBLEND_DESTALPHA}, {"InvDestAlpha", D3DBLEND_INVDESTALPHA},
-    {"DestColor", D3DBLEND_DESTCOLOR}, {"InvDestColor", D3DBLEND_INVDESTCOLOR}};
+constexpr NamedValue kBlendValues[] = {{"Zero", D3DBLEND_ZERO},           {"One", D3DBLEND_ONE},
+                                       {"SrcColor", D3DBLEND_SRCCOLOR},   {"InvSrcColor", D3DBLEND_INVSRCCOLOR},
+                                       {"SrcAlpha", D3DBLEND_SRCALPHA},   {"InvSrcAlpha", D3DBLEND_INVSRCALPHA},
+                                       {"DestAlpha", D3DBLEND_DESTALPHA}, {"InvDestAlpha", D3DBLEND_INVDESTALPHA},
+                                       {"DestColor", D3DBLEND_DESTCOLOR}, {"InvDestColor", D3DBLEND_INVDESTCOLOR}};
 constexpr NamedValue kBlendOpValues[] = {{"Add", D3DBLENDOP_ADD},
                                          {"Subtract", D3DBLENDOP_SUBTRACT},
                                          {"RevSubtract", D3DBLENDOP_REVSUBTRACT},
@@ -42,10 +45,8 @@ constexpr NamedValue kColorWriteValues[] = {{"Red", D3DCOLORWRITEENABLE_RED},
                                             {"Green", D3DCOLORWRITEENABLE_GREEN},
                                             {"Blue", D3DCOLORWRITEENABLE_BLUE},
                                             {"Alpha", D3DCOLORWRITEENABLE_ALPHA}};
-constexpr NamedValue kFilterValues[] = {{"None", D3DTEXF_NONE},
-                                        {"Point", D3DTEXF_POINT},
-                                        {"Linear", D3DTEXF_LINEAR},
-                                        {"Anisotropic", D3DTEXF_ANISOTROPIC}};
+constexpr NamedValue kFilterValues[] = {
+    {"None", D3DTEXF_NONE}, {"Point", D3DTEXF_POINT}, {"Linear", D3DTEXF_LINEAR}, {"Anisotropic", D3DTEXF_ANISOTROPIC}};
 constexpr NamedValue kAddressValues[] = {{"Wrap", D3DTADDRESS_WRAP},
                                          {"Mirror", D3DTADDRESS_MIRROR},
                                          {"Clamp", D3DTADDRESS_CLAMP},
@@ -63,16 +64,26 @@ constexpr ValueTable table(const NamedValue (&values)[N]) {
 
 ValueTable valuesOf(ValueKind kind) {
     switch (kind) {
-        case ValueKind::Bool: return table(kBoolValues);
-        case ValueKind::CmpFunc: return table(kCmpValues);
-        case ValueKind::Cull: return table(kCullValues);
-        case ValueKind::Fill: return table(kFillValues);
-        case ValueKind::Blend: return table(kBlendValues);
-        case ValueKind::BlendOp: return table(kBlendOpValues);
-        case ValueKind::ColorWrite: return table(kColorWriteValues);
-        case ValueKind::Filter: return table(kFilterValues);
-        case ValueKind::Address: return table(kAddressValues);
-        case ValueKind::Number: break;
+        case ValueKind::Bool:
+            return table(kBoolValues);
+        case ValueKind::CmpFunc:
+            return table(kCmpValues);
+        case ValueKind::Cull:
+            return table(kCullValues);
+        case ValueKind::Fill:
+            return table(kFillValues);
+        case ValueKind::Blend:
+            return table(kBlendValues);
+        case ValueKind::BlendOp:
+            return table(kBlendOpValues);
+        case ValueKind::ColorWrite:
+            return table(kColorWriteValues);
+        case ValueKind::Filter:
+            return table(kFilterValues);
+        case ValueKind::Address:
+            return table(kAddressValues);
+        case ValueKind::Number:
+            break;
     }
     return {nullptr, 0};
 }
@@ -184,7 +195,8 @@ public:
             if (c >= 0x20 && c < 0x7f)
                 std::snprintf(message, sizeof message, "unexpected character '%c'", c);
             else
-                std::snprintf(message, sizeof message, "unexpected byte 0x%02x", unsigned(static_cast<unsigned char>(c)));
+                std::snprintf(message, sizeof message, "unexpected byte 0x%02x",
+                              unsigned(static_cast<unsigned char>(c)));
             return fail(pError, message);
         }
         pTok->text = m_src.substr(start, m_pos - start);
@@ -440,17 +452,19 @@ private:
         }
         DWORD magnitude = 0;
         if (!parseDword(&magnitude)) return false;
-        if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu))
-            return failAt(m_tok.line, "integer out of range");
+        if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu)) return failAt(m_tok.line, "integer out of range");
         *pValue = static_cast<int>(negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude));
         return true;
     }
 
     bool parseBoolValue(int* pValue) {
         if (m_tok.kind == Tok::Ident) {
-            if (equalsNoCase(m_tok.text, "true")) *pValue = 1;
-            else if (equalsNoCase(m_tok.text, "false")) *pValue = 0;
-            else return unexpected("true or false");
+            if (equalsNoCase(m_tok.text, "true"))
+                *pValue = 1;
+            else if (equalsNoCase(m_tok.text, "false"))
+                *pValue = 0;
+            else
+                return unexpected("true or false");
             return advance();
         }
         DWORD v = 0;
@@ -514,11 +528,16 @@ private:
     bool parseInitialiser(const std::string& typeName, ParamDecl* pParam) {
         const int count = ParamFloatCount(pParam->type);
         switch (pParam->type) {
-            case ParamType::Texture: return failAt(m_tok.line, "a texture parameter takes no initialiser");
-            case ParamType::Int: return parseInt(&pParam->intValue);
-            case ParamType::Bool: return parseBoolValue(&pParam->intValue);
-            case ParamType::Float: return parseFloat(&pParam->values[0]);
-            default: break;
+            case ParamType::Texture:
+                return failAt(m_tok.line, "a texture parameter takes no initialiser");
+            case ParamType::Int:
+                return parseInt(&pParam->intValue);
+            case ParamType::Bool:
+                return parseBoolValue(&pParam->intValue);
+            case ParamType::Float:
+                return parseFloat(&pParam->values[0]);
+            default:
+                break;
         }
         // Vectors and matrices: `{a, b, ...}` or `floatN(a, b, ...)`.
         const char* close = "}";
@@ -536,8 +555,8 @@ private:
             if (!parseFloat(&pParam->values[n++])) return false;
         }
         if (n != count)
-            return failAt(line, "'" + pParam->name + "' takes " + std::to_string(count) + " values, found " +
-                                    std::to_string(n));
+            return failAt(
+                line, "'" + pParam->name + "' takes " + std::to_string(count) + " values, found " + std::to_string(n));
         return advance();
     }
 
@@ -611,7 +630,8 @@ private:
             if (at > 0 && isIdentChar(text[at - 1])) continue;
             size_t p = at + 4;
             const auto skipWs = [&] {
-                while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\r')) ++p;
+                while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\r'))
+                    ++p;
             };
             const size_t afterVoid = p;
             skipWs();
@@ -699,8 +719,7 @@ private:
             for (RawPass& raw : m_passes[t]) {
                 raw.pass.vertexBlock = -1;
                 if (raw.vertex.given && (raw.pass.vertexBlock = findBlock(raw.vertex)) < 0) return false;
-                if (!raw.pixel.given)
-                    return failAt(raw.pass.line, "pass '" + raw.pass.name + "' has no PixelShader");
+                if (!raw.pixel.given) return failAt(raw.pass.line, "pass '" + raw.pass.name + "' has no PixelShader");
                 if ((raw.pass.pixelBlock = findBlock(raw.pixel)) < 0) return false;
                 m_desc->techniques[t].passes.push_back(std::move(raw.pass));
             }
@@ -720,14 +739,21 @@ private:
 
 int ParamFloatCount(ParamType type) {
     switch (type) {
-        case ParamType::Float: return 1;
-        case ParamType::Float2: return 2;
-        case ParamType::Float3: return 3;
-        case ParamType::Float4: return 4;
-        case ParamType::Float4x4: return 16;
+        case ParamType::Float:
+            return 1;
+        case ParamType::Float2:
+            return 2;
+        case ParamType::Float3:
+            return 3;
+        case ParamType::Float4:
+            return 4;
+        case ParamType::Float4x4:
+            return 16;
         case ParamType::Int:
-        case ParamType::Bool: return 1;
-        case ParamType::Texture: return 0;
+        case ParamType::Bool:
+            return 1;
+        case ParamType::Texture:
+            return 0;
     }
     return 0;
 }
@@ -736,14 +762,22 @@ namespace {
 
 const char* glslType(ParamType type) {
     switch (type) {
-        case ParamType::Float: return "float";
-        case ParamType::Float2: return "vec2";
-        case ParamType::Float3: return "vec3";
-        case ParamType::Float4: return "vec4";
-        case ParamType::Float4x4: return "mat4";
-        case ParamType::Int: return "int";
-        case ParamType::Bool: return "bool";
-        case ParamType::Texture: break;
+        case ParamType::Float:
+            return "float";
+        case ParamType::Float2:
+            return "vec2";
+        case ParamType::Float3:
+            return "vec3";
+        case ParamType::Float4:
+            return "vec4";
+        case ParamType::Float4x4:
+            return "mat4";
+        case ParamType::Int:
+            return "int";
+        case ParamType::Bool:
+            return "bool";
+        case ParamType::Texture:
+            break;
     }
     return nullptr;
 }

@@ -25,7 +25,8 @@ namespace lensora::d3dx9 {
 namespace {
 
 constexpr INT kMaxHeight = 512;
-constexpr DWORD kSupportedFormats = DT_CENTER | DT_RIGHT | DT_VCENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOCLIP | DT_CALCRECT;
+constexpr DWORD kSupportedFormats =
+    DT_CENTER | DT_RIGHT | DT_VCENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOCLIP | DT_CALCRECT;
 constexpr std::size_t kMaxFontFileBytes = 64u << 20;
 
 // Latin-1 and the punctuation that Windows-1252 text carries beyond it.
@@ -69,8 +70,7 @@ void forEachLine(const wchar_t* begin, const wchar_t* end, bool singleLine, F f)
 
 class Font final : public ID3DXFont {
 public:
-    Font(IDirect3DDevice9* device, std::vector<unsigned char> bytes)
-        : m_device(device), m_bytes(std::move(bytes)) {
+    Font(IDirect3DDevice9* device, std::vector<unsigned char> bytes) : m_device(device), m_bytes(std::move(bytes)) {
         m_device->AddRef();
     }
 
@@ -90,8 +90,7 @@ public:
         return S_OK;
     }
 
-    INT DrawTextW(ID3DXSprite* pSprite, LPCWSTR pString, INT Count, RECT* pRect, DWORD Format,
-                  D3DCOLOR Color) override;
+    INT DrawTextW(ID3DXSprite* pSprite, LPCWSTR pString, INT Count, RECT* pRect, DWORD Format, D3DCOLOR Color) override;
 
     HRESULT OnLostDevice() override { return S_OK; }
     HRESULT OnResetDevice() override {
@@ -140,8 +139,8 @@ HRESULT Font::build(const FontFace& face, float pixelHeight, bool synthBold, boo
     config.FontDataOwnedByAtlas = false;
     config.FontNo = face.index;
     config.PixelSnapH = true;
-    config.FontBuilderFlags = (synthBold ? ImGuiFreeTypeBuilderFlags_Bold : 0) |
-                              (synthItalic ? ImGuiFreeTypeBuilderFlags_Oblique : 0);
+    config.FontBuilderFlags =
+        (synthBold ? ImGuiFreeTypeBuilderFlags_Bold : 0) | (synthItalic ? ImGuiFreeTypeBuilderFlags_Oblique : 0);
     m_font = m_atlas->AddFontFromMemoryTTF(m_bytes.data(), static_cast<int>(m_bytes.size()), pixelHeight, &config,
                                            kGlyphRanges);
     if (!m_font || !m_atlas->Build() || !m_font->IsLoaded()) {
@@ -230,8 +229,10 @@ INT Font::DrawTextW(ID3DXSprite* pSprite, LPCWSTR pString, INT Count, RECT* pRec
     const RECT rect = pRect ? *pRect : RECT{0, 0, 0, 0};
     const RECT* clip = (pRect && !(Format & DT_NOCLIP)) ? &rect : nullptr;
     float y = static_cast<float>(rect.top);
-    if (Format & DT_BOTTOM) y = static_cast<float>(rect.bottom - textHeight);
-    else if (Format & DT_VCENTER) y = std::floor(rect.top + (rect.bottom - rect.top - textHeight) / 2.0f);
+    if (Format & DT_BOTTOM)
+        y = static_cast<float>(rect.bottom - textHeight);
+    else if (Format & DT_VCENTER)
+        y = std::floor(rect.top + (rect.bottom - rect.top - textHeight) / 2.0f);
 
     m_vertices.clear();
     forEachLine(begin, end, singleLine, [&](const wchar_t* line, const wchar_t* stop) {
@@ -301,9 +302,7 @@ ImFont* GetImFont(ID3DXFont* pFont) {
     return pFont ? static_cast<Font*>(pFont)->imFont() : nullptr;
 }
 
-IDirect3DTexture9* GetAtlasTexture(ID3DXFont* pFont) {
-    return pFont ? static_cast<Font*>(pFont)->texture() : nullptr;
-}
+IDirect3DTexture9* GetAtlasTexture(ID3DXFont* pFont) { return pFont ? static_cast<Font*>(pFont)->texture() : nullptr; }
 
 }  // namespace lensora::d3dx9
 

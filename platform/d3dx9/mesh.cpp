@@ -18,11 +18,10 @@ namespace {
 
 constexpr DWORD kKnownOptions = D3DXMESH_32BIT | D3DXMESH_DONOTCLIP | D3DXMESH_POINTS | D3DXMESH_RTPATCHES |
                                 D3DXMESH_NPATCHES | D3DXMESH_SYSTEMMEM | D3DXMESH_MANAGED | D3DXMESH_WRITEONLY |
-                                D3DXMESH_DYNAMIC | D3DXMESH_SOFTWAREPROCESSING | D3DXMESH_VB_SHARE |
-                                D3DXMESH_USEHWONLY;
+                                D3DXMESH_DYNAMIC | D3DXMESH_SOFTWAREPROCESSING | D3DXMESH_VB_SHARE | D3DXMESH_USEHWONLY;
 constexpr DWORD kKnownOptimizeFlags = D3DXMESHOPT_DEVICEINDEPENDENT | D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT |
-                                      D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER |
-                                      D3DXMESHOPT_IGNOREVERTS | D3DXMESHOPT_DONOTSPLIT;
+                                      D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER | D3DXMESHOPT_IGNOREVERTS |
+                                      D3DXMESHOPT_DONOTSPLIT;
 constexpr std::size_t kMaxXFileBytes = 64u << 20;
 
 D3DPOOL poolOf(DWORD options, DWORD managedBit, DWORD systemBit) {
@@ -161,14 +160,15 @@ public:
         m_indexLock = 0;
         --m_locks;
         if (!written) return S_OK;
-        std::vector<std::uint32_t> indices = is32Bit() ? m_lockedIndices32
-                                                       : std::vector<std::uint32_t>(m_lockedIndices16.begin(),
-                                                                                    m_lockedIndices16.end());
+        std::vector<std::uint32_t> indices =
+            is32Bit() ? m_lockedIndices32
+                      : std::vector<std::uint32_t>(m_lockedIndices16.begin(), m_lockedIndices16.end());
         const std::size_t vertexCount = m_content.vertexCount();
         // Every mesh operation indexes the vertices with these: one past the
         // end would be a read out of bounds, so such a change is refused.
         if (std::any_of(indices.begin(), indices.end(), [&](std::uint32_t i) { return i >= vertexCount; })) {
-            std::fprintf(stderr, "ID3DXMesh::UnlockIndexBuffer: an index lies past the %zu vertices; change discarded\n",
+            std::fprintf(stderr,
+                         "ID3DXMesh::UnlockIndexBuffer: an index lies past the %zu vertices; change discarded\n",
                          vertexCount);
             return D3DERR_INVALIDCALL;
         }
@@ -237,9 +237,7 @@ private:
     };
 
     bool is32Bit() const { return m_options & D3DXMESH_32BIT; }
-    PositionView positions() const {
-        return {m_content.vertices.data(), m_layout.stride, m_content.vertexCount()};
-    }
+    PositionView positions() const { return {m_content.vertices.data(), m_layout.stride, m_content.vertexCount()}; }
 
     void buildRanges() {
         m_ranges.clear();
@@ -265,8 +263,8 @@ private:
         if (SUCCEEDED(hr))
             hr = m_device->CreateIndexBuffer(
                 ibBytes, usageOf(m_options, D3DXMESH_IB_WRITEONLY, D3DXMESH_IB_DYNAMIC, D3DXMESH_IB_SOFTWAREPROCESSING),
-                is32Bit() ? D3DFMT_INDEX32 : D3DFMT_INDEX16, poolOf(m_options, D3DXMESH_IB_MANAGED, D3DXMESH_IB_SYSTEMMEM),
-                &out->ib, nullptr);
+                is32Bit() ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                poolOf(m_options, D3DXMESH_IB_MANAGED, D3DXMESH_IB_SYSTEMMEM), &out->ib, nullptr);
         if (SUCCEEDED(hr)) hr = uploadVertices(out->vb);
         if (SUCCEEDED(hr)) hr = uploadIndices(out->ib);
         if (FAILED(hr)) out->release();
@@ -352,8 +350,8 @@ HRESULT Mesh::CloneMeshFVF(DWORD Options, DWORD FVF, IDirect3DDevice9* pD3DDevic
         auto copy = [&](int fromOffset, int toOffset, std::size_t bytes) {
             if (fromOffset < 0 || toOffset < 0) return;
             for (std::size_t v = 0; v < count; ++v)
-                std::memcpy(&clone.vertices[v * to.stride + toOffset], &m_content.vertices[v * from.stride + fromOffset],
-                            bytes);
+                std::memcpy(&clone.vertices[v * to.stride + toOffset],
+                            &m_content.vertices[v * from.stride + fromOffset], bytes);
         };
         copy(0, 0, 12);
         copy(from.normal, to.normal, 12);
@@ -386,7 +384,8 @@ HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAd
         return E_OUTOFMEMORY;
     }
     if (ppVertexRemap) {
-        const HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(result.vertexRemap.size() * sizeof(DWORD)), &vertexRemap);
+        const HRESULT hr =
+            D3DXCreateBuffer(static_cast<DWORD>(result.vertexRemap.size() * sizeof(DWORD)), &vertexRemap);
         if (FAILED(hr)) return hr;
         if (!result.vertexRemap.empty())
             std::memcpy(vertexRemap->GetBufferPointer(), result.vertexRemap.data(), result.vertexRemap.size() * 4);
@@ -405,8 +404,10 @@ HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAd
     m_buffers = buffers;
 
     if (pAdjacencyOut) {
-        if (adjacency.size() == faces * 3) std::copy(adjacency.begin(), adjacency.end(), pAdjacencyOut);
-        else generateAdjacency(positions(), m_content.indices.data(), faces, 0.0f, pAdjacencyOut);
+        if (adjacency.size() == faces * 3)
+            std::copy(adjacency.begin(), adjacency.end(), pAdjacencyOut);
+        else
+            generateAdjacency(positions(), m_content.indices.data(), faces, 0.0f, pAdjacencyOut);
     }
     if (pFaceRemap) std::copy(result.faceRemap.begin(), result.faceRemap.end(), pFaceRemap);
     if (ppVertexRemap) *ppVertexRemap = vertexRemap;
@@ -493,9 +494,9 @@ HRESULT checkLoadArguments(DWORD options, IDirect3DDevice9* device, ID3DXBuffer*
 
 using namespace lensora::d3dx9;
 
-HRESULT D3DXLoadMeshFromXW(LPCWSTR pFilename, DWORD Options, IDirect3DDevice9* pD3DDevice,
-                           ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances,
-                           DWORD* pNumMaterials, ID3DXMesh** ppMesh) {
+HRESULT D3DXLoadMeshFromXW(LPCWSTR pFilename, DWORD Options, IDirect3DDevice9* pD3DDevice, ID3DXBuffer** ppAdjacency,
+                           ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances, DWORD* pNumMaterials,
+                           ID3DXMesh** ppMesh) {
     if (!pFilename) return D3DERR_INVALIDCALL;
     HRESULT hr = checkLoadArguments(Options, pD3DDevice, ppAdjacency, ppMaterials, ppEffectInstances, ppMesh);
     if (FAILED(hr)) return hr;
@@ -505,16 +506,16 @@ HRESULT D3DXLoadMeshFromXW(LPCWSTR pFilename, DWORD Options, IDirect3DDevice9* p
     std::string reason;
     hr = readWholeFile(path, kMaxXFileBytes, &bytes, &reason);
     if (FAILED(hr)) {
-        if (hr == D3DXERR_INVALIDDATA) std::fprintf(stderr, "D3DXLoadMeshFromX: %s: %s\n", path.c_str(), reason.c_str());
+        if (hr == D3DXERR_INVALIDDATA)
+            std::fprintf(stderr, "D3DXLoadMeshFromX: %s: %s\n", path.c_str(), reason.c_str());
         return hr;
     }
-    return loadMeshFromX(bytes.data(), bytes.size(), path, Options, pD3DDevice, ppAdjacency, ppMaterials,
-                         pNumMaterials, ppMesh);
+    return loadMeshFromX(bytes.data(), bytes.size(), path, Options, pD3DDevice, ppAdjacency, ppMaterials, pNumMaterials,
+                         ppMesh);
 }
 
-HRESULT D3DXLoadMeshFromXInMemory(const void* Memory, DWORD SizeOfMemory, DWORD Options,
-                                  IDirect3DDevice9* pD3DDevice, ID3DXBuffer** ppAdjacency,
-                                  ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances,
+HRESULT D3DXLoadMeshFromXInMemory(const void* Memory, DWORD SizeOfMemory, DWORD Options, IDirect3DDevice9* pD3DDevice,
+                                  ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances,
                                   DWORD* pNumMaterials, ID3DXMesh** ppMesh) {
     if (!Memory && SizeOfMemory > 0) return D3DERR_INVALIDCALL;
     HRESULT hr = checkLoadArguments(Options, pD3DDevice, ppAdjacency, ppMaterials, ppEffectInstances, ppMesh);

@@ -73,8 +73,7 @@ struct ID3DXBaseMesh : IUnknown {
     virtual DWORD GetOptions() = 0;
     // Adds a reference, as Direct3D's getters do.
     virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice) = 0;
-    virtual HRESULT CloneMeshFVF(DWORD Options, DWORD FVF, IDirect3DDevice9* pD3DDevice,
-                                 ID3DXMesh** ppCloneMesh) = 0;
+    virtual HRESULT CloneMeshFVF(DWORD Options, DWORD FVF, IDirect3DDevice9* pD3DDevice, ID3DXMesh** ppCloneMesh) = 0;
     // Add a reference. Writes through these buffers bypass the mesh's own copy:
     // change the mesh through its Lock*/Unlock* calls.
     virtual HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** ppVB) = 0;
@@ -97,8 +96,8 @@ struct ID3DXMesh : ID3DXBaseMesh {
     virtual HRESULT UnlockAttributeBuffer() = 0;
     // pFaceRemap[new face] = old face; ppVertexRemap holds, for each new
     // vertex, the old vertex it came from.
-    virtual HRESULT OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacencyOut,
-                                    DWORD* pFaceRemap, ID3DXBuffer** ppVertexRemap) = 0;
+    virtual HRESULT OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacencyOut, DWORD* pFaceRemap,
+                                    ID3DXBuffer** ppVertexRemap) = 0;
 };
 
 using LPD3DXBASEMESH = ID3DXBaseMesh*;
@@ -110,12 +109,11 @@ using LPD3DXMESH = ID3DXMesh*;
 // file holds: D3DFVF_XYZ, D3DFVF_NORMAL when it has normals, D3DFVF_TEX1 when
 // it has texture coordinates. Malformed files fail with D3DXERR_INVALIDDATA
 // and one line on stderr. Effect instances are not offered (E_NOTIMPL).
-HRESULT D3DXLoadMeshFromXW(LPCWSTR pFilename, DWORD Options, IDirect3DDevice9* pD3DDevice,
-                           ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances,
-                           DWORD* pNumMaterials, ID3DXMesh** ppMesh);
-HRESULT D3DXLoadMeshFromXInMemory(const void* Memory, DWORD SizeOfMemory, DWORD Options,
-                                  IDirect3DDevice9* pD3DDevice, ID3DXBuffer** ppAdjacency,
-                                  ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances,
+HRESULT D3DXLoadMeshFromXW(LPCWSTR pFilename, DWORD Options, IDirect3DDevice9* pD3DDevice, ID3DXBuffer** ppAdjacency,
+                           ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances, DWORD* pNumMaterials,
+                           ID3DXMesh** ppMesh);
+HRESULT D3DXLoadMeshFromXInMemory(const void* Memory, DWORD SizeOfMemory, DWORD Options, IDirect3DDevice9* pD3DDevice,
+                                  ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances,
                                   DWORD* pNumMaterials, ID3DXMesh** ppMesh);
 #define D3DXLoadMeshFromX D3DXLoadMeshFromXW
 

@@ -26,8 +26,7 @@ std::int64_t cellOf(float v, float epsilon) {
 }
 
 bool within(const float* a, const float* b, float epsilon) {
-    return std::fabs(a[0] - b[0]) <= epsilon && std::fabs(a[1] - b[1]) <= epsilon &&
-           std::fabs(a[2] - b[2]) <= epsilon;
+    return std::fabs(a[0] - b[0]) <= epsilon && std::fabs(a[1] - b[1]) <= epsilon && std::fabs(a[2] - b[2]) <= epsilon;
 }
 
 }  // namespace
@@ -70,8 +69,7 @@ std::vector<std::uint32_t> weldPositions(const PositionView& positions, float ep
                 for (int dz = -1; dz <= 1; ++dz) {
                     const auto range = grid.equal_range(hashCell(cx + dx, cy + dy, cz + dz));
                     for (auto it = range.first; it != range.second; ++it)
-                        if (it->second < found && within(p, positions.at(it->second), epsilon))
-                            found = it->second;
+                        if (it->second < found && within(p, positions.at(it->second), epsilon)) found = it->second;
                 }
         rep[i] = found == i ? found : rep[found];
         grid.emplace(hashCell(cx, cy, cz), static_cast<std::uint32_t>(i));
@@ -88,7 +86,7 @@ void generateAdjacency(const PositionView& positions, const std::uint32_t* indic
     // opposite-running edge of its neighbour in the same run.
     struct Edge {
         std::uint32_t lo, hi;
-        bool forward;  // runs lo -> hi in its face
+        bool forward;        // runs lo -> hi in its face
         std::uint32_t slot;  // face * 3 + edge
     };
     std::vector<Edge> edges;

@@ -12,7 +12,9 @@ struct Vec3 {
     float x, y, z;
 };
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float length(const Vec3& a) { return std::sqrt(dot(a, a)); }
 
@@ -47,8 +49,7 @@ void computeNormals(unsigned char* vertices, std::size_t stride, std::size_t ver
                     if (adjacency[g * 3 + ge] != f) continue;
                     const std::uint32_t pairs[2][2] = {{indices[f * 3 + e], indices[g * 3 + (ge + 1) % 3]},
                                                        {indices[f * 3 + (e + 1) % 3], indices[g * 3 + ge]}};
-                    for (const auto& pair : pairs)
-                        group[findRoot(group, pair[0])] = findRoot(group, pair[1]);
+                    for (const auto& pair : pairs) group[findRoot(group, pair[0])] = findRoot(group, pair[1]);
                     break;
                 }
             }
@@ -77,8 +78,10 @@ void computeNormals(unsigned char* vertices, std::size_t stride, std::size_t ver
         Vec3 n = sum[findRoot(group, static_cast<std::uint32_t>(v))];
         const float len = length(n);
         // A vertex that no face with area touches keeps a zero normal.
-        if (len > 0.0f && std::isfinite(len)) n = {n.x / len, n.y / len, n.z / len};
-        else n = {0, 0, 0};
+        if (len > 0.0f && std::isfinite(len))
+            n = {n.x / len, n.y / len, n.z / len};
+        else
+            n = {0, 0, 0};
         std::memcpy(vertices + v * stride + normalOffset, &n, sizeof n);
     }
 }

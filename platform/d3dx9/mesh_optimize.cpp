@@ -108,7 +108,8 @@ OptimizeResult optimizeMesh(MeshContent* content, DWORD flags, std::vector<DWORD
         std::vector<bool> used(vertexCount, false);
         for (std::uint32_t i : indices) used[i] = true;
         kept = 0;
-        for (std::size_t v = 0; v < vertexCount; ++v) newVertexOf[v] = used[v] ? static_cast<std::uint32_t>(kept++) : ~0u;
+        for (std::size_t v = 0; v < vertexCount; ++v)
+            newVertexOf[v] = used[v] ? static_cast<std::uint32_t>(kept++) : ~0u;
     } else {
         std::iota(newVertexOf.begin(), newVertexOf.end(), 0u);
     }

@@ -63,8 +63,7 @@ HRESULT readWholeFile(const std::string& utf8Path, std::size_t maxBytes, std::ve
         return D3DXERR_INVALIDDATA;
     }
     if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
-        *reason = "file of " + std::to_string(info.st_size) + " bytes exceeds the limit of " +
-                  std::to_string(maxBytes);
+        *reason = "file of " + std::to_string(info.st_size) + " bytes exceeds the limit of " + std::to_string(maxBytes);
         return D3DXERR_INVALIDDATA;
     }
     try {

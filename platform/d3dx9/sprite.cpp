@@ -26,8 +26,8 @@ constexpr RenderStateValue kRenderStates[] = {
     {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
     {D3DRS_BLENDOP, D3DBLENDOP_ADD},
     {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
-    {D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE |
-                                 D3DCOLORWRITEENABLE_ALPHA},
+    {D3DRS_COLORWRITEENABLE,
+     D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA},
 };
 
 struct StageStateValue {
@@ -37,9 +37,9 @@ struct StageStateValue {
 };
 
 constexpr StageStateValue kStageStates[] = {
-    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},  {0, D3DTSS_COLORARG1, D3DTA_TEXTURE}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},  {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},   {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+    {0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE}, {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},  {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
 };
 
 struct SamplerStateValue {
@@ -49,7 +49,7 @@ struct SamplerStateValue {
 
 // Glyphs are placed on whole pixels, so point sampling reproduces the atlas exactly.
 constexpr SamplerStateValue kSamplerStates[] = {
-    {D3DSAMP_MINFILTER, D3DTEXF_POINT}, {D3DSAMP_MAGFILTER, D3DTEXF_POINT}, {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+    {D3DSAMP_MINFILTER, D3DTEXF_POINT},    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},    {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
     {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP},
 };
 
@@ -92,7 +92,8 @@ HRESULT restore(IDirect3DDevice9* device, SavedState* s) {
     const auto keep = [&](HRESULT hr) {
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     };
-    for (size_t i = 0; i < kRenderStateCount; ++i) keep(device->SetRenderState(kRenderStates[i].state, s->renderStates[i]));
+    for (size_t i = 0; i < kRenderStateCount; ++i)
+        keep(device->SetRenderState(kRenderStates[i].state, s->renderStates[i]));
     for (size_t i = 0; i < kStageStateCount; ++i)
         keep(device->SetTextureStageState(kStageStates[i].stage, kStageStates[i].type, s->stageStates[i]));
     for (size_t i = 0; i < kSamplerStateCount; ++i)
@@ -234,7 +235,8 @@ HRESULT DrawQuads(IDirect3DDevice9* pDevice, IDirect3DBaseTexture9* pTexture, co
     if (FAILED(hr)) return hr;
     hr = setDrawingState(pDevice);
     if (SUCCEEDED(hr)) hr = pDevice->SetTexture(0, pTexture);
-    if (SUCCEEDED(hr)) hr = pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertexCount / 3, pVertices, sizeof(QuadVertex));
+    if (SUCCEEDED(hr))
+        hr = pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertexCount / 3, pVertices, sizeof(QuadVertex));
     const HRESULT restored = restore(pDevice, &saved);
     return FAILED(hr) ? hr : restored;
 }

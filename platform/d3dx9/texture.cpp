@@ -62,9 +62,9 @@ HRESULT createFromImage(IDirect3DDevice9* device, Image& image, IDirect3DTexture
         for (std::uint32_t& p : image.pixels) p |= 0xFF000000u;
     const UINT levels = fullChain(image.width, image.height);
     IDirect3DTexture9* texture = nullptr;
-    HRESULT hr = device->CreateTexture(image.width, image.height, levels, 0,
-                                       image.alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                       nullptr);
+    HRESULT hr =
+        device->CreateTexture(image.width, image.height, levels, 0, image.alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
+                              D3DPOOL_MANAGED, &texture, nullptr);
     if (FAILED(hr)) return hr;
     try {
         std::vector<std::uint32_t> level = std::move(image.pixels), next;
@@ -121,9 +121,12 @@ HRESULT D3DXCreateTexture(IDirect3DDevice9* pDevice, UINT Width, UINT Height, UI
     if (!pDevice || !ppTexture) return D3DERR_INVALIDCALL;
     *ppTexture = nullptr;
     LENSORA_FAULT_POINT("D3DXCreateTexture");
-    if (unspecified(Width) && unspecified(Height)) Width = Height = 256;
-    else if (unspecified(Width)) Width = Height;
-    else if (unspecified(Height)) Height = Width;
+    if (unspecified(Width) && unspecified(Height))
+        Width = Height = 256;
+    else if (unspecified(Width))
+        Width = Height;
+    else if (unspecified(Height))
+        Height = Width;
     const UINT chain = fullChain(Width, Height);
     UINT levels = MipLevels == 0 || MipLevels == D3DX_DEFAULT ? chain : std::min(MipLevels, chain);
     // An automatically generated chain is asked for as 0 levels (or 1); the
@@ -142,7 +145,8 @@ HRESULT D3DXCreateTextureFromFileW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile, 
     std::string reason;
     const HRESULT hr = readWholeFile(path, kMaxImageFileBytes, &bytes, &reason);
     if (FAILED(hr)) {
-        if (hr == D3DXERR_INVALIDDATA) std::fprintf(stderr, "D3DXCreateTextureFromFile: %s: %s\n", path.c_str(), reason.c_str());
+        if (hr == D3DXERR_INVALIDDATA)
+            std::fprintf(stderr, "D3DXCreateTextureFromFile: %s: %s\n", path.c_str(), reason.c_str());
         return hr;
     }
     return loadTexture(pDevice, bytes.data(), bytes.size(), path, ppTexture);

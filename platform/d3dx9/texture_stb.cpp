@@ -65,13 +65,14 @@ HRESULT decodeStb(const unsigned char* data, std::size_t size, Image* image, std
     struct StbFree {
         void operator()(stbi_uc* p) const { stbi_image_free(p); }
     };
-    std::unique_ptr<stbi_uc, StbFree> rgba(stbi_load_from_memory(data, static_cast<int>(size), &width, &height,
-                                                                 &channels, 4));
+    std::unique_ptr<stbi_uc, StbFree> rgba(
+        stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4));
     if (!rgba) {
         *reason = std::string("image not decoded: ") + stbi_failure_reason();
         return D3DXERR_INVALIDDATA;
     }
-    if (width < 1 || height < 1 || width > static_cast<int>(kMaxImageSide) || height > static_cast<int>(kMaxImageSide)) {
+    if (width < 1 || height < 1 || width > static_cast<int>(kMaxImageSide) ||
+        height > static_cast<int>(kMaxImageSide)) {
         *reason = "image size outside 1 to 4096 pixels a side";
         return D3DXERR_INVALIDDATA;
     }

@@ -4,9 +4,9 @@
 #include <limits>
 #include <unordered_map>
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include "platform/d3dx9/mesh_data.h"
 

@@ -162,7 +162,8 @@ private:
         }
         t->text.assign(reinterpret_cast<const char*>(start), m_p - start);
         classifyWord(t);
-        const bool whole = t->kind == Kind::Integer || (t->kind == Kind::Float && t->text.find_first_of(".eE") == std::string::npos);
+        const bool whole =
+            t->kind == Kind::Integer || (t->kind == Kind::Float && t->text.find_first_of(".eE") == std::string::npos);
         t->decimalComma = whole && left() >= 2 && m_p[0] == ',' && m_p[1] >= '0' && m_p[1] <= '9';
         return true;
     }
@@ -262,57 +263,64 @@ private:
         if (!read(&id, 2)) return fail("truncated token");
         std::uint32_t count = 0;
         switch (id) {
-        case 1:  // name
-        case 2:  // string
-            if (!read(&count, 4)) return fail("truncated token");
-            // An empty one is the end of the file to Assimp.
-            if (count == 0) return fail(id == 1 ? "empty name" : "empty string");
-            if (count > kMaxXTokenLength)
-                return fail("token of " + std::to_string(count) + " bytes, longer than " + std::to_string(kMaxXTokenLength));
-            if (left() < count) return fail("token runs past the end of the file");
-            t->text.assign(reinterpret_cast<const char*>(m_p), count);
-            m_p += count;
-            t->kind = id == 1 ? Kind::Name : Kind::String;
-            if (id == 2) {
-                // A string's terminator (, or ;) belongs to it.
-                std::uint16_t terminator = 0;
-                if (!read(&terminator, 2) || (terminator != 19 && terminator != 20))
-                    return fail("string without its terminator");
-            }
-            return true;
-        case 3:  // integer
-            if (!read(&count, 4)) return fail("truncated integer");
-            t->kind = Kind::Integer;
-            t->integer = count;
-            return true;
-        case 5:  // GUID
-            if (left() < 16) return fail("truncated GUID");
-            m_p += 16;
-            t->kind = Kind::Guid;
-            return true;
-        case 6:  // integer list
-        case 7:  // float list
-            if (!openList(id)) return false;
-            // An empty list is still a token to Assimp.
-            if (m_listLeft == 0) {
-                t->kind = Kind::Other;
+            case 1:  // name
+            case 2:  // string
+                if (!read(&count, 4)) return fail("truncated token");
+                // An empty one is the end of the file to Assimp.
+                if (count == 0) return fail(id == 1 ? "empty name" : "empty string");
+                if (count > kMaxXTokenLength)
+                    return fail("token of " + std::to_string(count) + " bytes, longer than " +
+                                std::to_string(kMaxXTokenLength));
+                if (left() < count) return fail("token runs past the end of the file");
+                t->text.assign(reinterpret_cast<const char*>(m_p), count);
+                m_p += count;
+                t->kind = id == 1 ? Kind::Name : Kind::String;
+                if (id == 2) {
+                    // A string's terminator (, or ;) belongs to it.
+                    std::uint16_t terminator = 0;
+                    if (!read(&terminator, 2) || (terminator != 19 && terminator != 20))
+                        return fail("string without its terminator");
+                }
                 return true;
-            }
-            return nextBinary(t);
-        case 10: t->kind = Kind::OpenBrace; return true;
-        case 11: t->kind = Kind::CloseBrace; return true;
-        case 19:
-        case 20:
-            t->kind = Kind::Separator;
-            t->text = id == 19 ? "," : ";";
-            return true;
-        case 31: t->kind = Kind::Template; return true;
-        default:
-            if ((id >= 12 && id <= 18) || (id >= 40 && id <= 52)) {
-                t->kind = Kind::Other;
+            case 3:  // integer
+                if (!read(&count, 4)) return fail("truncated integer");
+                t->kind = Kind::Integer;
+                t->integer = count;
                 return true;
-            }
-            return fail("unknown binary token " + std::to_string(id));
+            case 5:  // GUID
+                if (left() < 16) return fail("truncated GUID");
+                m_p += 16;
+                t->kind = Kind::Guid;
+                return true;
+            case 6:  // integer list
+            case 7:  // float list
+                if (!openList(id)) return false;
+                // An empty list is still a token to Assimp.
+                if (m_listLeft == 0) {
+                    t->kind = Kind::Other;
+                    return true;
+                }
+                return nextBinary(t);
+            case 10:
+                t->kind = Kind::OpenBrace;
+                return true;
+            case 11:
+                t->kind = Kind::CloseBrace;
+                return true;
+            case 19:
+            case 20:
+                t->kind = Kind::Separator;
+                t->text = id == 19 ? "," : ";";
+                return true;
+            case 31:
+                t->kind = Kind::Template;
+                return true;
+            default:
+                if ((id >= 12 && id <= 18) || (id >= 40 && id <= 52)) {
+                    t->kind = Kind::Other;
+                    return true;
+                }
+                return fail("unknown binary token " + std::to_string(id));
         }
     }
 
@@ -344,25 +352,25 @@ constexpr int kMaxSets = 8;
 // leaks what it had built; everything else is skipped by brace count.
 class Walker {
 public:
-    Walker(Tokenizer& tokens, bool binary, std::string* reason)
-        : m_tokens(tokens), m_text(!binary), m_reason(reason) {}
+    Walker(Tokenizer& tokens, bool binary, std::string* reason) : m_tokens(tokens), m_text(!binary), m_reason(reason) {}
 
     bool file() {
         for (;;) {
             if (!advance()) return false;
             switch (m_cur.kind) {
-            case Kind::End:
-                // Assimp drops (and leaks) the meshes outside frames when
-                // there are meshes in frames.
-                if (m_topMeshes > 0 && m_frameMeshes > 0) return fail("meshes both inside and outside frames");
-                return m_topMeshes + m_frameMeshes > 0 || fail("the file holds no mesh that Assimp reads");
-            case Kind::Template:
-                if (!skipTemplate()) return false;
-                break;
-            case Kind::Name:
-                if (!object(0, "", nullptr, true)) return false;
-                break;
-            default: return fail("unexpected token at the top level");
+                case Kind::End:
+                    // Assimp drops (and leaks) the meshes outside frames when
+                    // there are meshes in frames.
+                    if (m_topMeshes > 0 && m_frameMeshes > 0) return fail("meshes both inside and outside frames");
+                    return m_topMeshes + m_frameMeshes > 0 || fail("the file holds no mesh that Assimp reads");
+                case Kind::Template:
+                    if (!skipTemplate()) return false;
+                    break;
+                case Kind::Name:
+                    if (!object(0, "", nullptr, true)) return false;
+                    break;
+                default:
+                    return fail("unexpected token at the top level");
             }
         }
     }
@@ -402,10 +410,13 @@ private:
     // One number; in text, the separator that must follow it.
     bool number(bool integer, const char* what) {
         if (m_text ? !advance() : !binaryNumber(integer)) return false;
-        if (!m_text && m_cur.kind == Kind::Other && !m_cur.text.empty()) return fail(std::string(what) + " given as " + m_cur.text);
+        if (!m_text && m_cur.kind == Kind::Other && !m_cur.text.empty())
+            return fail(std::string(what) + " given as " + m_cur.text);
         if (m_cur.kind != Kind::Integer && (integer || m_cur.kind != Kind::Float))
-            return fail(std::string("expected ") + (integer ? "an integer" : "a number") + " for " + what + endsEarly());
-        if (!integer && m_cur.decimalComma) return fail(std::string("whole number before a comma and a digit in ") + what);
+            return fail(std::string("expected ") + (integer ? "an integer" : "a number") + " for " + what +
+                        endsEarly());
+        if (!integer && m_cur.decimalComma)
+            return fail(std::string("whole number before a comma and a digit in ") + what);
         if (integer && m_cur.negative && m_cur.integer != 0) return fail(std::string("negative ") + what);
         if (integer && m_cur.integer > 0xFFFFFFFFull) return fail(std::string(what) + " out of range");
         if (!m_text) return true;
@@ -424,15 +435,16 @@ private:
         std::uint64_t v = 0;
         if (!integer(what, &v)) return false;
         if (v >= limit)
-            return fail(std::string(what) + " " + std::to_string(v) + " past the end (" + std::to_string(limit) + " entries)");
+            return fail(std::string(what) + " " + std::to_string(v) + " past the end (" + std::to_string(limit) +
+                        " entries)");
         return true;
     }
     bool floats(std::uint64_t count, const char* what) {
         for (std::uint64_t i = 0; i < count; ++i)
             if (!number(false, what)) {
                 if (m_reason->rfind("expected a number", 0) == 0)
-                    *m_reason = "declared count of " + std::string(what) + " larger than the data that follows" +
-                                endsEarly();
+                    *m_reason =
+                        "declared count of " + std::string(what) + " larger than the data that follows" + endsEarly();
                 return false;
             }
         return true;
@@ -541,15 +553,18 @@ private:
         for (;;) {
             if (!advance()) return false;
             switch (m_cur.kind) {
-            case Kind::CloseBrace: return true;
-            case Kind::Name:
-                if (!object(depth + 1, type, mesh, true)) return false;
-                continue;
-            case Kind::OpenBrace:
-                if (references && reference()) continue;
-                return fail("unexpected { in " + type);
-            case Kind::End: return fail("file ends inside " + type);
-            default: return fail("unexpected data in " + type);
+                case Kind::CloseBrace:
+                    return true;
+                case Kind::Name:
+                    if (!object(depth + 1, type, mesh, true)) return false;
+                    continue;
+                case Kind::OpenBrace:
+                    if (references && reference()) continue;
+                    return fail("unexpected { in " + type);
+                case Kind::End:
+                    return fail("file ends inside " + type);
+                default:
+                    return fail("unexpected data in " + type);
             }
         }
     }
@@ -561,19 +576,23 @@ private:
         for (;;) {
             if (!advance()) return false;
             switch (m_cur.kind) {
-            case Kind::CloseBrace: return true;
-            case Kind::Name:
-                if (!peek()) return false;
-                if (m_next.kind == Kind::OpenBrace || m_next.kind == Kind::Name) {
-                    if (!object(depth + 1, type, nullptr, false)) return false;
-                }
-                continue;
-            case Kind::OpenBrace:
-                if (!skipped(depth + 1, type)) return false;
-                continue;
-            case Kind::End: return fail("file ends inside " + type);
-            case Kind::Template: return fail("template inside " + type);
-            default: continue;
+                case Kind::CloseBrace:
+                    return true;
+                case Kind::Name:
+                    if (!peek()) return false;
+                    if (m_next.kind == Kind::OpenBrace || m_next.kind == Kind::Name) {
+                        if (!object(depth + 1, type, nullptr, false)) return false;
+                    }
+                    continue;
+                case Kind::OpenBrace:
+                    if (!skipped(depth + 1, type)) return false;
+                    continue;
+                case Kind::End:
+                    return fail("file ends inside " + type);
+                case Kind::Template:
+                    return fail("template inside " + type);
+                default:
+                    continue;
             }
         }
     }
@@ -594,7 +613,8 @@ private:
             }
             if (corners < 3) return fail("face " + std::to_string(f) + " has fewer than 3 corners");
             if (corners > kMaxXFaceCorners)
-                return fail("face " + std::to_string(f) + " has more than " + std::to_string(kMaxXFaceCorners) + " corners");
+                return fail("face " + std::to_string(f) + " has more than " + std::to_string(kMaxXFaceCorners) +
+                            " corners");
             for (std::uint64_t c = 0; c < corners; ++c)
                 if (!index("vertex index", mesh->vertexCount)) return false;
             if (!optionalSeparator()) return false;
@@ -642,7 +662,8 @@ private:
         }
         if (type == "XSkinMeshHeader") {
             std::uint64_t ignored = 0;
-            return integer("skin header", &ignored) && integer("skin header", &ignored) && integer("skin header", &ignored);
+            return integer("skin header", &ignored) && integer("skin header", &ignored) &&
+                   integer("skin header", &ignored);
         }
         // SkinWeights: bone name, weight count, vertex indices, weights, offset matrix.
         if (!string()) return false;
@@ -657,7 +678,8 @@ private:
     bool materialList(int depth, const MeshFacts& mesh) {
         std::uint64_t materials = 0, count = 0;
         if (!integer("material count", &materials) || !integer("material index count", &count)) return false;
-        if (count != mesh.faceSizes.size() && count != 1) return fail("material index count differs from the face count");
+        if (count != mesh.faceSizes.size() && count != 1)
+            return fail("material index count differs from the face count");
         for (std::uint64_t i = 0; i < count; ++i)
             if (!index("material index", materials)) return false;
         // Assimp takes only Material objects and references as the list's
@@ -666,26 +688,29 @@ private:
         for (;;) {
             if (!advance()) return false;
             switch (m_cur.kind) {
-            case Kind::CloseBrace:
-                if (present != materials)
-                    return fail(std::to_string(materials) + " materials declared, " + std::to_string(present) + " present");
-                return true;
-            case Kind::OpenBrace:
-                ++present;
-                if (!reference()) return false;
-                continue;
-            case Kind::Name:
-                if (m_cur.text != "Material") return fail("unexpected " + m_cur.text + " in a material list");
-                ++present;
-                if (!object(depth + 1, "MeshMaterialList", nullptr, true)) return false;
-                continue;
-            case Kind::Separator:
-                // A comma would be an unknown object to Assimp, the material
-                // after it skipped.
-                if (m_cur.text == ";") continue;
-                return fail("unexpected , in MeshMaterialList");
-            case Kind::End: return fail("file ends inside MeshMaterialList");
-            default: return fail("unexpected data in MeshMaterialList");
+                case Kind::CloseBrace:
+                    if (present != materials)
+                        return fail(std::to_string(materials) + " materials declared, " + std::to_string(present) +
+                                    " present");
+                    return true;
+                case Kind::OpenBrace:
+                    ++present;
+                    if (!reference()) return false;
+                    continue;
+                case Kind::Name:
+                    if (m_cur.text != "Material") return fail("unexpected " + m_cur.text + " in a material list");
+                    ++present;
+                    if (!object(depth + 1, "MeshMaterialList", nullptr, true)) return false;
+                    continue;
+                case Kind::Separator:
+                    // A comma would be an unknown object to Assimp, the material
+                    // after it skipped.
+                    if (m_cur.text == ";") continue;
+                    return fail("unexpected , in MeshMaterialList");
+                case Kind::End:
+                    return fail("file ends inside MeshMaterialList");
+                default:
+                    return fail("unexpected data in MeshMaterialList");
             }
         }
     }

@@ -128,8 +128,7 @@ double MillisecondsSinceProcessStart() {
     std::string line;
     unsigned long long ticks = 0;
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    if (!std::getline(stat, line) || !ParseProcessStartTicks(line, &ticks) || ticksPerSecond <= 0)
-        return std::nan("");
+    if (!std::getline(stat, line) || !ParseProcessStartTicks(line, &ticks) || ticksPerSecond <= 0) return std::nan("");
     // The kernel counts the start time on the boot clock, suspend included.
     const double start = static_cast<double>(ticks) / static_cast<double>(ticksPerSecond);
     return (clockSeconds(CLOCK_BOOTTIME) - start) * 1000.0;
@@ -140,8 +139,8 @@ FrameTimingSummary SummarizeFrames(double firstFrameMs, const std::vector<double
     std::vector<double> frameMs;
     for (std::size_t i = 1; i < presentSeconds.size(); ++i)
         frameMs.push_back((presentSeconds[i] - presentSeconds[i - 1]) * 1000.0);
-    return {firstFrameMs, static_cast<UINT>(presentSeconds.size()), median(std::move(frameMs)),
-            medianCount(drawCalls), medianCount(stateChanges)};
+    return {firstFrameMs, static_cast<UINT>(presentSeconds.size()), median(std::move(frameMs)), medianCount(drawCalls),
+            medianCount(stateChanges)};
 }
 
 std::string FormatFrameTimingLine(const FrameTimingSummary& summary) {

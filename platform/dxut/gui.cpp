@@ -145,8 +145,8 @@ void configureContext(GuiDevice& gui) {
     shared.TexUvLines = pAtlas->TexUvLines;
     shared.CurveTessellationTol = style.CurveTessellationTol;
     shared.SetCircleTessellationMaxError(style.CircleTessellationMaxError);
-    shared.InitialFlags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill |
-                          ImDrawListFlags_AllowVtxOffset;
+    shared.InitialFlags =
+        ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
     if (!(pAtlas->Flags & ImFontAtlasFlags_NoBakedLines)) shared.InitialFlags |= ImDrawListFlags_AntiAliasedLinesUseTex;
     gui.drawList = IM_NEW(ImDrawList)(&shared);
 }
@@ -169,9 +169,9 @@ HRESULT CDXUTDialogResourceManager::OnCreateDevice(IDirect3DDevice9* pd3dDevice)
     OnDestroyDevice();
 
     auto pGui = std::make_unique<GuiDevice>();
-    HRESULT hr = D3DXCreateFontW(pd3dDevice, kDialogFontHeight, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kDialogFontFace,
-                                 &pGui->font);
+    HRESULT hr =
+        D3DXCreateFontW(pd3dDevice, kDialogFontHeight, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kDialogFontFace, &pGui->font);
     if (FAILED(hr)) return hr;
     pGui->imFont = lensora::d3dx9::GetImFont(pGui->font);
     pGui->atlas = lensora::d3dx9::GetAtlasTexture(pGui->font);
@@ -394,9 +394,7 @@ void CDXUTDialog::AppendFocusable(std::vector<CDXUTControl*>& order) const {
         if (pControl->CanHaveFocus()) order.push_back(pControl.get());
 }
 
-bool CDXUTDialog::ownsControl(const CDXUTControl* pControl) const {
-    return pControl && pControl->GetDialog() == this;
-}
+bool CDXUTDialog::ownsControl(const CDXUTControl* pControl) const { return pControl && pControl->GetDialog() == this; }
 
 void CDXUTDialog::SendEvent(UINT nEvent, bool bTriggeredByUser, CDXUTControl* pControl) {
     // Values the program sets notify nobody.
@@ -558,7 +556,9 @@ HRESULT CDXUTStatic::SetText(LPCWSTR strText) {
     return S_OK;
 }
 
-void CDXUTStatic::Render(Painter& painter, float) { painter.staticText(GetScreenRect(), m_strText.c_str(), m_bEnabled); }
+void CDXUTStatic::Render(Painter& painter, float) {
+    painter.staticText(GetScreenRect(), m_strText.c_str(), m_bEnabled);
+}
 
 // Button
 CDXUTButton::CDXUTButton(CDXUTDialog* pDialog) : CDXUTButton(pDialog, DXUT_CONTROL_BUTTON) {}
@@ -732,6 +732,4 @@ bool CDXUTSlider::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM) {
     }
 }
 
-void CDXUTSlider::Render(Painter& painter, float) {
-    painter.slider(GetScreenRect(), GetThumbRect(), look(m_bPressed));
-}
+void CDXUTSlider::Render(Painter& painter, float) { painter.slider(GetScreenRect(), GetThumbRect(), look(m_bPressed)); }

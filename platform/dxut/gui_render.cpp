@@ -16,10 +16,22 @@ namespace lensora::dxut {
 namespace {
 
 constexpr D3DRENDERSTATETYPE kSavedRenderStates[] = {
-    D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE, D3DRS_CULLMODE,          D3DRS_FILLMODE,
-    D3DRS_ALPHATESTENABLE,  D3DRS_STENCILENABLE, D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,
-    D3DRS_DESTBLEND,        D3DRS_BLENDOP,      D3DRS_SCISSORTESTENABLE, D3DRS_COLORWRITEENABLE,
-    D3DRS_SEPARATEALPHABLENDENABLE, D3DRS_SRCBLENDALPHA, D3DRS_DESTBLENDALPHA, D3DRS_BLENDOPALPHA,
+    D3DRS_ZENABLE,
+    D3DRS_ZWRITEENABLE,
+    D3DRS_CULLMODE,
+    D3DRS_FILLMODE,
+    D3DRS_ALPHATESTENABLE,
+    D3DRS_STENCILENABLE,
+    D3DRS_ALPHABLENDENABLE,
+    D3DRS_SRCBLEND,
+    D3DRS_DESTBLEND,
+    D3DRS_BLENDOP,
+    D3DRS_SCISSORTESTENABLE,
+    D3DRS_COLORWRITEENABLE,
+    D3DRS_SEPARATEALPHABLENDENABLE,
+    D3DRS_SRCBLENDALPHA,
+    D3DRS_DESTBLENDALPHA,
+    D3DRS_BLENDOPALPHA,
 };
 constexpr D3DTEXTURESTAGESTATETYPE kSavedStage0States[] = {
     D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2,
@@ -98,7 +110,7 @@ void applyUiState(IDirect3DDevice9* pDevice, IDirect3DBaseTexture9* pTexture, DW
     pDevice->SetRenderState(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
     pDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
     pDevice->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
-                                                         D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA);
+                                                        D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA);
     pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -116,9 +128,7 @@ void applyUiState(IDirect3DDevice9* pDevice, IDirect3DBaseTexture9* pTexture, DW
     pDevice->SetFVF(fvf);
 }
 
-LONG clampToSurface(float v, UINT size) {
-    return static_cast<LONG>(std::clamp(v, 0.0f, static_cast<float>(size)));
-}
+LONG clampToSurface(float v, UINT size) { return static_cast<LONG>(std::clamp(v, 0.0f, static_cast<float>(size))); }
 
 // ImGui packs R in the low byte, Direct3D packs B there.
 constexpr D3DCOLOR toD3DColor(ImU32 c) { return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu); }
@@ -146,8 +156,8 @@ HRESULT DrawListRenderer::render(IDirect3DDevice9* pDevice, IDirect3DBaseTexture
         m_vertices.resize(static_cast<size_t>(pList->VtxBuffer.Size));
         for (int i = 0; i < pList->VtxBuffer.Size; ++i) {
             const ImDrawVert& src = pList->VtxBuffer.Data[i];
-            m_vertices[static_cast<size_t>(i)] = {src.pos.x - 0.5f, src.pos.y - 0.5f, 0.0f, 1.0f,
-                                                  toD3DColor(src.col), src.uv.x,    src.uv.y};
+            m_vertices[static_cast<size_t>(i)] = {src.pos.x - 0.5f,    src.pos.y - 0.5f, 0.0f,    1.0f,
+                                                  toD3DColor(src.col), src.uv.x,         src.uv.y};
         }
         for (const ImDrawCmd& cmd : pList->CmdBuffer) {
             if (cmd.UserCallback) {
@@ -158,10 +168,9 @@ HRESULT DrawListRenderer::render(IDirect3DDevice9* pDevice, IDirect3DBaseTexture
                 continue;
             }
             if (cmd.ElemCount < 3) continue;
-            const RECT clip = {clampToSurface(std::floor(cmd.ClipRect.x), width),
-                               clampToSurface(std::floor(cmd.ClipRect.y), height),
-                               clampToSurface(std::ceil(cmd.ClipRect.z), width),
-                               clampToSurface(std::ceil(cmd.ClipRect.w), height)};
+            const RECT clip = {
+                clampToSurface(std::floor(cmd.ClipRect.x), width), clampToSurface(std::floor(cmd.ClipRect.y), height),
+                clampToSurface(std::ceil(cmd.ClipRect.z), width), clampToSurface(std::ceil(cmd.ClipRect.w), height)};
             if (clip.right <= clip.left || clip.bottom <= clip.top) continue;
             if (cmd.VtxOffset >= static_cast<unsigned>(pList->VtxBuffer.Size) ||
                 cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(pList->IdxBuffer.Size))

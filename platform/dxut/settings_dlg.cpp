@@ -50,7 +50,6 @@ const char* deviceTypeName(D3DDEVTYPE type) {
 
 }  // namespace
 
-
 CD3DSettingsDlg::CD3DSettingsDlg() = default;
 CD3DSettingsDlg::~CD3DSettingsDlg() = default;
 
@@ -220,8 +219,8 @@ HRESULT CD3DSettingsDlg::runFrame(float deltaTime, bool render) {
 void CD3DSettingsDlg::recordItem(SettingsItem item, int option, float x0, float y0, float x1, float y1) {
     const int i = static_cast<int>(item);
     if (option < 0 || option >= kMaxRadioOptions) return;
-    m_itemRects[i][option] = RECT{static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
-                                  static_cast<LONG>(y1)};
+    m_itemRects[i][option] =
+        RECT{static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1), static_cast<LONG>(y1)};
     m_itemLaidOut[i][option] = true;
 }
 
@@ -261,8 +260,8 @@ void CD3DSettingsDlg::combo(SettingsItem item, const char* label, const std::vec
             if (selected) ImGui::SetItemDefaultFocus();
             const ImVec2 min = ImGui::GetItemRectMin();
             const ImVec2 max = ImGui::GetItemRectMax();
-            m_optionRects.push_back(RECT{static_cast<LONG>(min.x), static_cast<LONG>(min.y),
-                                         static_cast<LONG>(max.x), static_cast<LONG>(max.y)});
+            m_optionRects.push_back(RECT{static_cast<LONG>(min.x), static_cast<LONG>(min.y), static_cast<LONG>(max.x),
+                                         static_cast<LONG>(max.y)});
             ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -282,8 +281,8 @@ void CD3DSettingsDlg::buildUi(float width, float height) {
         ImGui::SetNextWindowFocus();
         m_bJustShown = false;
     }
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoSavedSettings;
     if (!ImGui::Begin("Device settings", nullptr, flags)) {
         ImGui::End();
         return;
@@ -298,9 +297,10 @@ void CD3DSettingsDlg::buildUi(float width, float height) {
     if (!choice.valid()) {
         ImGui::TextWrapped("No device combination is available.");
     } else {
-        combo(SettingsItem::Adapter, "Display adapter", choice.adapters(), s.AdapterOrdinal,
-              [&](UINT ordinal) { return choice.adapterDescription(ordinal); },
-              [&](UINT ordinal) { choice.setAdapter(ordinal); });
+        combo(
+            SettingsItem::Adapter, "Display adapter", choice.adapters(), s.AdapterOrdinal,
+            [&](UINT ordinal) { return choice.adapterDescription(ordinal); },
+            [&](UINT ordinal) { choice.setAdapter(ordinal); });
 
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("Render device");
@@ -348,23 +348,25 @@ void CD3DSettingsDlg::buildUi(float width, float height) {
             };
             std::vector<Size> sizes;
             for (const Resolution& r : choice.resolutions()) sizes.push_back({r});
-            combo(SettingsItem::Resolution, "Resolution", sizes, Size{{pp.BackBufferWidth, pp.BackBufferHeight}},
-                  [&](const Size& z) {
-                      std::snprintf(label, labelSize, "%u x %u", z.r.width, z.r.height);
-                      return static_cast<const char*>(label);
-                  },
-                  [&](const Size& z) { choice.setResolution(z.r.width, z.r.height); });
+            combo(
+                SettingsItem::Resolution, "Resolution", sizes, Size{{pp.BackBufferWidth, pp.BackBufferHeight}},
+                [&](const Size& z) {
+                    std::snprintf(label, labelSize, "%u x %u", z.r.width, z.r.height);
+                    return static_cast<const char*>(label);
+                },
+                [&](const Size& z) { choice.setResolution(z.r.width, z.r.height); });
         }
 
-        combo(SettingsItem::RefreshRate, "Refresh rate", choice.refreshRates(), pp.FullScreen_RefreshRateInHz,
-              [&](UINT hz) {
-                  if (hz == 0)
-                      std::snprintf(label, labelSize, "Default");
-                  else
-                      std::snprintf(label, labelSize, "%u Hz", hz);
-                  return static_cast<const char*>(label);
-              },
-              [&](UINT hz) { choice.setRefreshRate(hz); });
+        combo(
+            SettingsItem::RefreshRate, "Refresh rate", choice.refreshRates(), pp.FullScreen_RefreshRateInHz,
+            [&](UINT hz) {
+                if (hz == 0)
+                    std::snprintf(label, labelSize, "Default");
+                else
+                    std::snprintf(label, labelSize, "%u Hz", hz);
+                return static_cast<const char*>(label);
+            },
+            [&](UINT hz) { choice.setRefreshRate(hz); });
 
         combo(SettingsItem::BackBufferFormat, "Back buffer format", choice.backBufferFormats(), pp.BackBufferFormat,
               FormatName, [&](D3DFORMAT f) { choice.setBackBufferFormat(f); });
@@ -374,26 +376,28 @@ void CD3DSettingsDlg::buildUi(float width, float height) {
               pp.EnableAutoDepthStencil ? choice.depthStencilFormats() : kNoDepth, pp.AutoDepthStencilFormat,
               FormatName, [&](D3DFORMAT f) { choice.setDepthStencilFormat(f); });
 
-        combo(SettingsItem::MultiSampleType, "Multisample type", choice.multiSampleTypes(), pp.MultiSampleType,
-              [&](D3DMULTISAMPLE_TYPE t) {
-                  if (t == D3DMULTISAMPLE_NONE)
-                      std::snprintf(label, labelSize, "None");
-                  else if (t == D3DMULTISAMPLE_NONMASKABLE)
-                      std::snprintf(label, labelSize, "Non-maskable");
-                  else
-                      std::snprintf(label, labelSize, "%u samples", static_cast<unsigned>(t));
-                  return static_cast<const char*>(label);
-              },
-              [&](D3DMULTISAMPLE_TYPE t) { choice.setMultiSampleType(t); });
+        combo(
+            SettingsItem::MultiSampleType, "Multisample type", choice.multiSampleTypes(), pp.MultiSampleType,
+            [&](D3DMULTISAMPLE_TYPE t) {
+                if (t == D3DMULTISAMPLE_NONE)
+                    std::snprintf(label, labelSize, "None");
+                else if (t == D3DMULTISAMPLE_NONMASKABLE)
+                    std::snprintf(label, labelSize, "Non-maskable");
+                else
+                    std::snprintf(label, labelSize, "%u samples", static_cast<unsigned>(t));
+                return static_cast<const char*>(label);
+            },
+            [&](D3DMULTISAMPLE_TYPE t) { choice.setMultiSampleType(t); });
 
         std::vector<DWORD> qualities;
         for (DWORD q = 0; q < choice.multiSampleQualityCount(); ++q) qualities.push_back(q);
-        combo(SettingsItem::MultiSampleQuality, "Multisample quality", qualities, pp.MultiSampleQuality,
-              [&](DWORD q) {
-                  std::snprintf(label, labelSize, "%u", static_cast<unsigned>(q));
-                  return static_cast<const char*>(label);
-              },
-              [&](DWORD q) { choice.setMultiSampleQuality(q); });
+        combo(
+            SettingsItem::MultiSampleQuality, "Multisample quality", qualities, pp.MultiSampleQuality,
+            [&](DWORD q) {
+                std::snprintf(label, labelSize, "%u", static_cast<unsigned>(q));
+                return static_cast<const char*>(label);
+            },
+            [&](DWORD q) { choice.setMultiSampleQuality(q); });
 
         combo(SettingsItem::VertexProcessing, "Vertex processing", choice.vertexProcessingTypes(),
               s.BehaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
@@ -420,8 +424,8 @@ void CD3DSettingsDlg::buildUi(float width, float height) {
                ImGui::GetItemRectMax().y);
     ImGui::SameLine();
     if (ImGui::Button("Cancel", ImVec2(buttonWidth, 0.0f))) m_action = Action::Cancel;
-    recordItem(SettingsItem::Cancel, 0, ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
-               ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y);
+    recordItem(SettingsItem::Cancel, 0, ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+               ImGui::GetItemRectMax().y);
     ImGui::End();
 }
 

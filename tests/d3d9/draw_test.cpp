@@ -84,8 +84,9 @@ TEST_P(DrawTest, PretransformedQuadMapsTexelsToPixelsOneToOne) {
     const Image image = readBack();
     for (UINT y = 0; y < 32; ++y) {
         for (UINT x = 0; x < 32; ++x) {
-            ASSERT_TRUE(PixelNear(image, 16 + x, 8 + y, {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8),
-                                                          static_cast<uint8_t>(((x + y) & 1) ? 255 : 0), 255}));
+            ASSERT_TRUE(PixelNear(image, 16 + x, 8 + y,
+                                  {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8),
+                                   static_cast<uint8_t>(((x + y) & 1) ? 255 : 0), 255}));
         }
     }
     EXPECT_TRUE(PixelNear(image, 15, 20, {0, 0, 0, 0}));
@@ -109,17 +110,16 @@ TEST_P(DrawTest, VertexColourWithoutTextureAndDiffuseByteOrder) {
 // Direct3D's D3DCULL_CCW drops triangles whose vertices run counter-clockwise
 // on screen (y down) and keeps clockwise ones; D3DCULL_CW the reverse.
 TEST_P(DrawTest, CullModesFollowScreenWinding) {
-    const TlVertex clockwise[3] = {{4, 4, 0.5f, 1, 0xFFFF0000, 0, 0},
-                                   {28, 4, 0.5f, 1, 0xFFFF0000, 0, 0},
-                                   {4, 28, 0.5f, 1, 0xFFFF0000, 0, 0}};
-    const TlVertex counterClockwise[3] = {{36, 4, 0.5f, 1, 0xFF00FF00, 0, 0},
-                                          {36, 28, 0.5f, 1, 0xFF00FF00, 0, 0},
-                                          {60, 4, 0.5f, 1, 0xFF00FF00, 0, 0}};
+    const TlVertex clockwise[3] = {
+        {4, 4, 0.5f, 1, 0xFFFF0000, 0, 0}, {28, 4, 0.5f, 1, 0xFFFF0000, 0, 0}, {4, 28, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    const TlVertex counterClockwise[3] = {
+        {36, 4, 0.5f, 1, 0xFF00FF00, 0, 0}, {36, 28, 0.5f, 1, 0xFF00FF00, 0, 0}, {60, 4, 0.5f, 1, 0xFF00FF00, 0, 0}};
     struct Case {
         DWORD cull;
         bool clockwiseDrawn, counterClockwiseDrawn;
     };
-    for (const Case c : {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true}, Case{D3DCULL_NONE, true, true}}) {
+    for (const Case c :
+         {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true}, Case{D3DCULL_NONE, true, true}}) {
         SCOPED_TRACE(c.cull);
         clear(0);
         ASSERT_EQ(device()->BeginScene(), D3D_OK);
@@ -171,11 +171,11 @@ TEST_P(DrawTest, ViewportOffsetsPretransformedVerticesAndClipsClears) {
     drawQuad(0, 0, 24, 16, 0.5f, 0xFFFF0000);
     ASSERT_EQ(device()->EndScene(), D3D_OK);
     const Image image = readBack();
-    EXPECT_TRUE(PixelNear(image, 4, 4, {0, 0, 0, 0}));          // outside the viewport
-    EXPECT_TRUE(PixelNear(image, 20, 12, {255, 0, 0, 255}));    // quad inside the viewport
-    EXPECT_TRUE(PixelNear(image, 30, 20, {0, 0, 255, 255}));    // cleared viewport
-    EXPECT_TRUE(PixelNear(image, 50, 20, {0, 0, 0, 0}));        // right of it
-    EXPECT_TRUE(PixelNear(image, 20, 40, {0, 0, 0, 0}));        // below it
+    EXPECT_TRUE(PixelNear(image, 4, 4, {0, 0, 0, 0}));        // outside the viewport
+    EXPECT_TRUE(PixelNear(image, 20, 12, {255, 0, 0, 255}));  // quad inside the viewport
+    EXPECT_TRUE(PixelNear(image, 30, 20, {0, 0, 255, 255}));  // cleared viewport
+    EXPECT_TRUE(PixelNear(image, 50, 20, {0, 0, 0, 0}));      // right of it
+    EXPECT_TRUE(PixelNear(image, 20, 40, {0, 0, 0, 0}));      // below it
     D3DVIEWPORT9 got;
     ASSERT_EQ(device()->GetViewport(&got), D3D_OK);
     EXPECT_EQ(got.X, 16u);
@@ -273,10 +273,11 @@ TEST_P(DrawTest, IndexedAndBufferDrawsAgreeWithUserPointerDraws) {
     const WORD indices[6] = {0, 1, 2, 2, 1, 3};
     IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DIndexBuffer9* ib = nullptr;
-    ASSERT_EQ(device()->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, kTlFvf, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
-    ASSERT_EQ(device()->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
-                                          nullptr),
+    ASSERT_EQ(device()->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, kTlFvf, D3DPOOL_MANAGED, &vb, nullptr),
               D3D_OK);
+    ASSERT_EQ(
+        device()->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr),
+        D3D_OK);
     void* data = nullptr;
     ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
     std::memcpy(data, v, sizeof v);
@@ -379,10 +380,11 @@ TEST_P(DrawTest, SamplerAddressAndFilterStates) {
         ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TlVertex)), D3D_OK);
         ASSERT_EQ(device()->EndScene(), D3D_OK);
         const Image image = readBack();
-        EXPECT_TRUE(PixelNear(image, 5, 2, c.left));        // u = -0.75
-        EXPECT_TRUE(PixelNear(image, 55, 2, c.address == D3DTADDRESS_WRAP ? Rgba{0, 0, 255, 255}
-                                             : c.address == D3DTADDRESS_CLAMP ? Rgba{0, 0, 255, 255}
-                                                                              : Rgba{255, 0, 0, 255}));  // u = 1.75
+        EXPECT_TRUE(PixelNear(image, 5, 2, c.left));  // u = -0.75
+        EXPECT_TRUE(PixelNear(image, 55, 2,
+                              c.address == D3DTADDRESS_WRAP    ? Rgba{0, 0, 255, 255}
+                              : c.address == D3DTADDRESS_CLAMP ? Rgba{0, 0, 255, 255}
+                                                               : Rgba{255, 0, 0, 255}));  // u = 1.75
     }
     // Linear magnification blends the two texels halfway between their centres.
     device()->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);

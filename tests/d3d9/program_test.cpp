@@ -113,8 +113,9 @@ TEST_P(ProgramTest, UniformsAreListedAndChecked) {
 TEST_P(ProgramTest, CompileErrorsReturnTheLog) {
     IShaderProgram* program = nullptr;
     std::string log;
-    EXPECT_EQ(d3d9::CreateShaderProgram(device(), nullptr, "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = "
-                                                           "undefinedThing; }\n",
+    EXPECT_EQ(d3d9::CreateShaderProgram(device(), nullptr,
+                                        "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = "
+                                        "undefinedThing; }\n",
                                         &program, &log),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(program, nullptr);
@@ -171,8 +172,8 @@ TEST_P(ProgramTest, FragmentShaderAloneOverPretransformedQuad) {
     const float amount = 1.0f;
     ASSERT_EQ(program->SetFloats(program->FindUniform("fAmount"), &amount, 1), D3D_OK);
     ASSERT_EQ(program->SetInt(program->FindUniform("RenderTargetTexture"), 0), D3D_OK);
-    const TlUvVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
-                              {63.5f, 63.5f, 0, 1, 1, 1}};
+    const TlUvVertex quad[4] = {
+        {-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1}, {63.5f, 63.5f, 0, 1, 1, 1}};
     ASSERT_EQ(device()->BeginScene(), D3D_OK);
     d3d9::SetShaderProgram(device(), program);
     device()->SetTexture(0, texture);
@@ -216,10 +217,10 @@ Image renderCompositeFrame(IDirect3DDevice9* device) {
     const float amount = 0.25f;
     program->SetFloats(program->FindUniform("fAmount"), &amount, 1);
     program->SetInt(program->FindUniform("RenderTargetTexture"), 0);
-    const TlUvVertex full[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
-                              {63.5f, 63.5f, 0, 1, 1, 1}};
-    const TlUvVertex thumb[4] = {{3.5f, 43.5f, 0, 1, 0, 0}, {19.5f, 43.5f, 0, 1, 1, 0}, {3.5f, 59.5f, 0, 1, 0, 1},
-                               {19.5f, 59.5f, 0, 1, 1, 1}};
+    const TlUvVertex full[4] = {
+        {-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1}, {63.5f, 63.5f, 0, 1, 1, 1}};
+    const TlUvVertex thumb[4] = {
+        {3.5f, 43.5f, 0, 1, 0, 0}, {19.5f, 43.5f, 0, 1, 1, 0}, {3.5f, 59.5f, 0, 1, 0, 1}, {19.5f, 59.5f, 0, 1, 1, 1}};
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     device->BeginScene();
     device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);

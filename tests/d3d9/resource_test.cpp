@@ -22,9 +22,9 @@ ULONG refCount(IUnknown* object) {
 
 TEST_P(ResourceTest, RenderTargetBindRestoreAndReadBack) {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device()->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                                      nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device()->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+        D3D_OK);
     IDirect3DSurface9* target = nullptr;
     ASSERT_EQ(texture->GetSurfaceLevel(0, &target), D3D_OK);
     IDirect3DSurface9* depth = nullptr;
@@ -77,9 +77,9 @@ TEST_P(ResourceTest, RenderTargetBindRestoreAndReadBack) {
 
 TEST_P(ResourceTest, SlotTwoBindingLeavesSlotZeroAlone) {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device()->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                                      nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device()->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+        D3D_OK);
     IDirect3DSurface9* target = nullptr;
     ASSERT_EQ(texture->GetSurfaceLevel(0, &target), D3D_OK);
     IDirect3DSurface9* backBuffer = nullptr;
@@ -150,9 +150,9 @@ TEST_P(ResourceTest, DepthStencilFormatsAndStencilClears) {
         depth->Release();
     }
     IDirect3DSurface9* depth = nullptr;
-    EXPECT_EQ(device()->CreateDepthStencilSurface(64, 64, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth,
-                                                  nullptr),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device()->CreateDepthStencilSurface(64, 64, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+        D3DERR_INVALIDCALL);
     EXPECT_EQ(depth, nullptr);
 }
 
@@ -229,9 +229,9 @@ TEST_P(ResourceTest, LockRectRulesAndPartialUpload) {
     ASSERT_EQ(device()->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &defaultPool, nullptr), D3D_OK);
     EXPECT_EQ(defaultPool->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
-                                      nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+        D3D_OK);
     EXPECT_EQ(target->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
     // A level surface locks through its texture.
     IDirect3DSurface9* level = nullptr;
@@ -248,9 +248,9 @@ TEST_P(ResourceTest, LockRectRulesAndPartialUpload) {
 TEST_P(ResourceTest, ReferenceCountsAndLiveObjects) {
     EXPECT_EQ(LiveObjectCount(device()), 0u);
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                                      nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+        D3D_OK);
     EXPECT_EQ(refCount(texture), 1u);
     EXPECT_EQ(LiveObjectCount(device()), 1u);
 
@@ -330,9 +330,9 @@ TEST_P(ResourceTest, FinalDeviceReleaseCountsLeaks) {
 
 TEST_P(ResourceTest, ResetRefusedWhileDefaultPoolObjectsLive) {
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
-                                      nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+        D3D_OK);
     IDirect3DTexture9* managed = nullptr;
     ASSERT_EQ(device()->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
     device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -371,8 +371,8 @@ TEST_P(ResourceTest, ResetRefusedWhileDefaultPoolObjectsLive) {
     ASSERT_EQ(managed->UnlockRect(0), D3D_OK);
     struct V {
         float x, y, z, rhw, u, v;
-    } quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {47.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 31.5f, 0, 1, 0, 1},
-                 {47.5f, 31.5f, 0, 1, 1, 1}};
+    } quad[4] = {
+        {-0.5f, -0.5f, 0, 1, 0, 0}, {47.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 31.5f, 0, 1, 0, 1}, {47.5f, 31.5f, 0, 1, 1, 1}};
     ASSERT_EQ(device()->BeginScene(), D3D_OK);
     device()->SetTexture(0, managed);
     device()->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);

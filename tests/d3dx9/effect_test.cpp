@@ -85,9 +85,8 @@ TEST(EffectParser, ReadsEveryKindOfItem) {
     EXPECT_EQ(sampler.name, "MeshSampler");
     EXPECT_EQ(sampler.textureParam, 6);
     const std::vector<std::pair<D3DSAMPLERSTATETYPE, DWORD>> expectedStates = {
-        {D3DSAMP_MINFILTER, D3DTEXF_LINEAR},  {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
-        {D3DSAMP_MIPFILTER, D3DTEXF_NONE},    {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP},
-        {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP}, {D3DSAMP_MAXANISOTROPY, 4},
+        {D3DSAMP_MINFILTER, D3DTEXF_LINEAR},  {D3DSAMP_MAGFILTER, D3DTEXF_POINT},    {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+        {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP}, {D3DSAMP_MAXANISOTROPY, 4},
         {D3DSAMP_BORDERCOLOR, 0xff000000u}};
     EXPECT_EQ(sampler.states, expectedStates);
 
@@ -131,8 +130,9 @@ const BadSource kBadSources[] = {
     {"unclosed comment", "float a;\n/* open\n\n", 2, "comment is not closed"},
     {"unclosed block", "\nglsl VS {\n void main() {\n}\n", 2, "code block is not closed"},
     {"block without main", "\n\nglsl PS { int x; }", 3, "no 'void main()'"},
-    {"brace in a GLSL comment", "glsl PS {\n// }\nvoid main() {}\n}\ntechnique T { pass P { PixelShader = PS;\nBogus = 1; } }",
-     6, "unknown render state 'Bogus'"},
+    {"brace in a GLSL comment",
+     "glsl PS {\n// }\nvoid main() {}\n}\ntechnique T { pass P { PixelShader = PS;\nBogus = 1; } }", 6,
+     "unknown render state 'Bogus'"},
     {"unknown render state", std::string(kTechHead) + "  PixelShader = PS;\n  ZEnabled = true;\n }\n}", 5,
      "unknown render state 'ZEnabled'"},
     {"unknown state value", std::string(kTechHead) + "  PixelShader = PS;\n  CullMode = Sideways;\n }\n}", 5,
@@ -156,8 +156,8 @@ const BadSource kBadSources[] = {
     {"duplicate parameter", "float a;\ntexture b;\nfloat4 a;", 3, "'a' is already declared"},
     {"sampler named as a parameter", "texture t;\nsampler t = sampler_state { Texture = <t>; };", 2,
      "'t' is already declared"},
-    {"duplicate technique", "glsl PS { void main() {} }\ntechnique T { pass { PixelShader = PS; } }\ntechnique T { }", 3,
-     "already declared"},
+    {"duplicate technique", "glsl PS { void main() {} }\ntechnique T { pass { PixelShader = PS; } }\ntechnique T { }",
+     3, "already declared"},
     {"vector with too few values", "\nfloat4 v = {1, 2, 3};", 2, "takes 4 values, found 3"},
     {"vector with too many values", "float2 v = {1, 2, 3};", 1, "takes 2 values"},
     {"texture with an initialiser", "texture t = 1;", 1, "takes no initialiser"},
@@ -388,9 +388,9 @@ TEST_F(EffectTest, HoldsAReferenceOnItsTextures) {
 // A render-target texture on a parameter must not keep the device from a reset.
 TEST_F(EffectTest, LostDeviceLetsGoOfDefaultPoolTexturesOnly) {
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
-                                      nullptr),
-              S_OK);
+    ASSERT_EQ(
+        device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+        S_OK);
     IDirect3DTexture9* managed = solidTexture(0xFF336699);
     ASSERT_EQ(m_effect->SetTexture("DetailTexture", target), S_OK);
     ASSERT_EQ(m_effect->SetTexture("MeshTexture", managed), S_OK);
@@ -452,9 +452,10 @@ TEST_F(EffectTest, EndRestoresEveryStateAPassChanged) {
     ASSERT_EQ(d->SetTexture(1, nullptr), S_OK);
     d3d9::IShaderProgram* program = nullptr;
     std::string log;
-    ASSERT_EQ(d3d9::CreateShaderProgram(d, nullptr, "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = vec4(1); }\n",
-                                        &program, &log),
-              S_OK)
+    ASSERT_EQ(
+        d3d9::CreateShaderProgram(
+            d, nullptr, "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = vec4(1); }\n", &program, &log),
+        S_OK)
         << log;
     ASSERT_EQ(d3d9::SetShaderProgram(d, program), S_OK);
 
@@ -538,9 +539,8 @@ TEST_F(EffectTest, DrawsATexturedTriangleThroughAMatrix) {
     ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0), S_OK);
     ASSERT_EQ(d->BeginScene(), S_OK);
     ASSERT_EQ(d->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1), S_OK);
-    drawWith("TechTextured", [&] {
-        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(XyzTexVertex)), S_OK);
-    });
+    drawWith("TechTextured",
+             [&] { ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(XyzTexVertex)), S_OK); });
     ASSERT_EQ(d->EndScene(), S_OK);
 
     const test::Image image = readBackBuffer();
@@ -565,9 +565,8 @@ TEST_F(EffectTest, DrawsAPretransformedQuadWithAPixelShaderOnly) {
     ASSERT_EQ(m_effect->SetFloat("fBlue", 0.75f), S_OK);
     ASSERT_EQ(d->BeginScene(), S_OK);
     ASSERT_EQ(d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1), S_OK);
-    drawWith("TechGradient", [&] {
-        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(XyzrhwTexVertex)), S_OK);
-    });
+    drawWith("TechGradient",
+             [&] { ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(XyzrhwTexVertex)), S_OK); });
     ASSERT_EQ(d->EndScene(), S_OK);
 
     const test::Image image = readBackBuffer();
@@ -617,8 +616,8 @@ TEST(EffectCompile, GlslErrorsNameTheFileLineAndFailCreation) {
     ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(1);
     ID3DXBuffer* errors = nullptr;
     testing::internal::CaptureStderr();
-    const HRESULT hr = D3DXCreateEffectFromFileW(fixture.device(), path.c_str(), nullptr, nullptr, 0, nullptr, &effect,
-                                                 &errors);
+    const HRESULT hr =
+        D3DXCreateEffectFromFileW(fixture.device(), path.c_str(), nullptr, nullptr, 0, nullptr, &effect, &errors);
     const std::string stderrText = testing::internal::GetCapturedStderr();
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_EQ(effect, nullptr);
@@ -652,7 +651,8 @@ TEST(EffectCompile, SourceErrorsAndRefusedArguments) {
               D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXCreateEffect(d, bad, sizeof bad - 1, nullptr, nullptr, 0, nullptr, nullptr, nullptr),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXCreateEffectFromFileW(d, nullptr, nullptr, nullptr, 0, nullptr, &effect, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateEffectFromFileW(d, nullptr, nullptr, nullptr, 0, nullptr, &effect, nullptr),
+              D3DERR_INVALIDCALL);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileW(d, fixturePath("no_such.fx").c_str(), nullptr, nullptr, 0, nullptr,
                                                  &effect, nullptr)));

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,13 +38,12 @@ inline std::string quadText(bool normals) {
         " 2;\n"
         " 3;0,1,2;, 3;2,1,3;;\n";
     if (normals) s += " MeshNormals { 1; 0.0;0.0;-1.0;; 2; 3;0,0,0;, 3;0,0,0;; }\n";
-    s +=
-        " MeshTextureCoords { 4; 0.0;1.0;, 0.0;0.0;, 1.0;1.0;, 1.0;0.25;; }\n"
-        " MeshMaterialList { 2; 2; 0, 1;;\n"
-        "  Material { 1.0;0.0;0.0;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n"
-        "  Material { 0.0;1.0;0.0;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"grid.bmp\"; } }\n"
-        " }\n"
-        "}\n";
+    s += " MeshTextureCoords { 4; 0.0;1.0;, 0.0;0.0;, 1.0;1.0;, 1.0;0.25;; }\n"
+         " MeshMaterialList { 2; 2; 0, 1;;\n"
+         "  Material { 1.0;0.0;0.0;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n"
+         "  Material { 0.0;1.0;0.0;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"grid.bmp\"; } }\n"
+         " }\n"
+         "}\n";
     return s;
 }
 
@@ -124,7 +123,7 @@ PositionView view(const std::vector<Vertex>& v) {
 
 struct AdjacencyCase {
     const char* name;
-    float offset;   // how far the second triangle's copies of the shared corners sit
+    float offset;  // how far the second triangle's copies of the shared corners sit
     float epsilon;
     bool reversed;  // the second triangle runs the shared edge the other way (consistent winding)
     bool joined;
@@ -136,9 +135,10 @@ TEST_P(Adjacency, TwoTrianglesSharingAnEdge) {
     const AdjacencyCase& c = GetParam();
     // Triangle 0: corners 0 1 2; triangle 1 has its own copies of corners 1
     // and 2 (vertices 3 and 4), moved by offset.
-    const std::vector<Vertex> v = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1 + c.offset, 0, 0}, {0, 1 + c.offset, 0}, {1, 1, 0}};
-    const std::vector<std::uint32_t> indices = c.reversed ? std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}
-                                                          : std::vector<std::uint32_t>{0, 1, 2, 4, 3, 5};
+    const std::vector<Vertex> v = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1 + c.offset, 0, 0}, {0, 1 + c.offset, 0},
+                                   {1, 1, 0}};
+    const std::vector<std::uint32_t> indices =
+        c.reversed ? std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5} : std::vector<std::uint32_t>{0, 1, 2, 4, 3, 5};
     std::vector<DWORD> adjacency(6, 0xABCD);
     generateAdjacency(view(v), indices.data(), 2, c.epsilon, adjacency.data());
     // The shared edge is triangle 0's edge 1 (corner 1 -> 2) and triangle 1's
@@ -147,14 +147,15 @@ TEST_P(Adjacency, TwoTrianglesSharingAnEdge) {
     EXPECT_EQ(adjacency, (std::vector<DWORD>{kNoNeighbour, a, kNoNeighbour, b, kNoNeighbour, kNoNeighbour}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Adjacency,
-    testing::Values(AdjacencyCase{"exact_copies", 0.0f, 0.0f, true, true},
-                    AdjacencyCase{"within_epsilon", 5e-7f, 1e-6f, true, true},
-                    AdjacencyCase{"beyond_epsilon", 5e-6f, 1e-6f, true, false},
-                    AdjacencyCase{"near_but_epsilon_zero", 5e-7f, 0.0f, true, false},
-                    AdjacencyCase{"same_direction_is_not_a_neighbour", 0.0f, 1e-6f, false, false}),
-    [](const testing::TestParamInfo<AdjacencyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Adjacency,
+                         testing::Values(AdjacencyCase{"exact_copies", 0.0f, 0.0f, true, true},
+                                         AdjacencyCase{"within_epsilon", 5e-7f, 1e-6f, true, true},
+                                         AdjacencyCase{"beyond_epsilon", 5e-6f, 1e-6f, true, false},
+                                         AdjacencyCase{"near_but_epsilon_zero", 5e-7f, 0.0f, true, false},
+                                         AdjacencyCase{"same_direction_is_not_a_neighbour", 0.0f, 1e-6f, false, false}),
+                         [](const testing::TestParamInfo<AdjacencyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Adjacency, GridInteriorFacesHaveThreeNeighboursAndLinksAreMutual) {
     const int n = 8;
@@ -210,7 +211,8 @@ TEST(Normals, CubeWithSplitCornersGetsFaceNormals) {
         const auto base = static_cast<std::uint32_t>(v.size());
         for (int k = 0; k < 4; ++k) {
             const float su = (k == 1 || k == 2) ? 1.0f : -1.0f, sw = (k >= 2) ? 1.0f : -1.0f;
-            v.push_back({n[0] + su * u[0] + sw * w[0], n[1] + su * u[1] + sw * w[1], n[2] + su * u[2] + sw * w[2], 0, 0, 0});
+            v.push_back(
+                {n[0] + su * u[0] + sw * w[0], n[1] + su * u[1] + sw * w[1], n[2] + su * u[2] + sw * w[2], 0, 0, 0});
         }
         // Clockwise seen from outside in a left-handed frame: c, c+u, c+w.
         indices.insert(indices.end(), {base, base + 1, base + 3, base + 1, base + 2, base + 3});
@@ -250,8 +252,8 @@ TEST(Normals, SphereNormalsAreRadialAndAdjacencyClosesTheSeam) {
                       indices.data(), faces, 1e-5f, adjacency.data());
 
     auto worstSeamAlignment = [&](const DWORD* adj) {
-        computeNormals(reinterpret_cast<unsigned char*>(v.data()), sizeof(NormalVertex), v.size(), 12,
-                       indices.data(), faces, adj);
+        computeNormals(reinterpret_cast<unsigned char*>(v.data()), sizeof(NormalVertex), v.size(), 12, indices.data(),
+                       faces, adj);
         float worst = 1.0f;
         for (std::size_t i = 0; i < v.size(); ++i) {
             const float* p = &v[i].x;
@@ -327,8 +329,7 @@ TEST(Optimize, VertexCacheOrderLowersMissesAndKeepsAttributeGroups) {
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const DWORD old = result.faceRemap[f];
         EXPECT_EQ(mesh.attributes[f], before.attributes[old]);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(result.vertexRemap[mesh.indices[f * 3 + c]], before.indices[old * 3 + c]);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(result.vertexRemap[mesh.indices[f * 3 + c]], before.indices[old * 3 + c]);
     }
     for (std::size_t i = 0; i < result.vertexRemap.size(); ++i)
         EXPECT_EQ(std::memcmp(&mesh.vertices[i * 12], &before.vertices[result.vertexRemap[i] * 12], 12), 0);
@@ -385,15 +386,21 @@ std::vector<BadFile> badFiles() {
         {"unknown_float_size", "float size", "xof 0303txt 0016\nHeader { 1; 0; 1; }\n"},
         {"truncated_text", "ends early", good.substr(0, good.size() / 2)},
         {"overlong_name", "longer than 512", withBody("Mesh " + std::string(4000, 'n') + " {" + triangle + "}\n")},
-        {"overlong_string", "longer than 512", withBody("Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"" +
-                                     std::string(4000, 's') + "\"; } }\n")},
-        {"unterminated_string", "unterminated", withBody("Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"abc")},
-        {"vertex_count_larger_than_file", "count of vertices larger", withBody("Mesh {\n 1000000000; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0, 1, 2;;\n}\n")},
-        {"face_count_larger_than_file", "face", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 4000000000; 3;0,1,2;;\n}\n")},
+        {"overlong_string", "longer than 512",
+         withBody("Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"" + std::string(4000, 's') +
+                  "\"; } }\n")},
+        {"unterminated_string", "unterminated",
+         withBody("Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"abc")},
+        {"vertex_count_larger_than_file", "count of vertices larger",
+         withBody("Mesh {\n 1000000000; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0, 1, 2;;\n}\n")},
+        {"face_count_larger_than_file", "face",
+         withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 4000000000; 3;0,1,2;;\n}\n")},
         {"count_beyond_32_bits", "out of range", withBody("Mesh {\n 99999999999; 0;0;0;;\n}\n")},
-        {"face_index_one_past_the_end", "vertex index 3 past the end", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,3;;\n}\n")},
+        {"face_index_one_past_the_end", "vertex index 3 past the end",
+         withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,3;;\n}\n")},
         {"negative_index", "negative", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,-1;;\n}\n")},
-        {"face_with_two_corners", "fewer than 3 corners", withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 2;0,1;;\n}\n")},
+        {"face_with_two_corners", "fewer than 3 corners",
+         withBody("Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 2;0,1;;\n}\n")},
         {"face_with_too_many_corners", "more than 256 corners", withBody([] {
              std::string s = "Mesh {\n 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 100000;";
              for (int i = 0; i < 100000; ++i) s += i ? ",0" : "0";
@@ -401,23 +408,29 @@ std::vector<BadFile> badFiles() {
          }())},
         {"normal_index_past_the_end", "normal index 1 past the end",
          withBody("Mesh {" + triangle + " MeshNormals { 1; 0;0;-1;; 1; 3;0,0,1;; }\n}\n")},
-        {"normal_faces_fewer_than_faces", "normal face count", withBody("Mesh {" + triangle + " MeshNormals { 1; 0;0;-1;; 0;; }\n}\n")},
+        {"normal_faces_fewer_than_faces", "normal face count",
+         withBody("Mesh {" + triangle + " MeshNormals { 1; 0;0;-1;; 0;; }\n}\n")},
         {"texture_coordinates_fewer_than_vertices", "texture coordinate count",
          withBody("Mesh {" + triangle + " MeshTextureCoords { 2; 0;0;, 1;1;; }\n}\n")},
         {"vertex_colour_index_past_the_end", "vertex colour index 3",
          withBody("Mesh {" + triangle + " MeshVertexColors { 3; 3; 1;1;1;1;;, 0; 1;1;1;1;;, 1; 1;1;1;1;;; }\n}\n")},
         {"material_index_past_material_count", "material index 1 past the end",
-         withBody("Mesh {" + triangle + " MeshMaterialList { 1; 1; 1;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
+         withBody("Mesh {" + triangle +
+                  " MeshMaterialList { 1; 1; 1;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
         {"fewer_materials_than_declared", "2 materials declared, 1 present",
-         withBody("Mesh {" + triangle + " MeshMaterialList { 2; 1; 1;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
+         withBody("Mesh {" + triangle +
+                  " MeshMaterialList { 2; 1; 1;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
         {"material_list_of_other_objects", "unexpected Materia1 in a material list",
-         withBody("Mesh {" + triangle + " MeshMaterialList { 1; 1; 0;; Materia1 { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
+         withBody("Mesh {" + triangle +
+                  " MeshMaterialList { 1; 1; 0;; Materia1 { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
         {"skin_weight_index_past_the_end", "weight vertex index 7",
-         withBody("Mesh {" + triangle + " SkinWeights { \"bone\"; 1; 7; 1.0; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1;; }\n}\n")},
+         withBody("Mesh {" + triangle +
+                  " SkinWeights { \"bone\"; 1; 7; 1.0; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1;; }\n}\n")},
         // Outside a file name or bone name a quote is part of a word to Assimp.
         {"quoted_brace_in_an_unknown_object", "ends inside", withBody("Mesh {" + triangle + " i { \"{\"; }\n}\n")},
         {"comma_between_materials", "unexpected , in MeshMaterialList",
-         withBody("Mesh {" + triangle + " MeshMaterialList { 1; 1; 0;, Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
+         withBody("Mesh {" + triangle +
+                  " MeshMaterialList { 1; 1; 0;, Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
         {"two_material_lists", "two material lists", withBody([&] {
              const std::string list = " MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n";
              return "Mesh {" + triangle + list + list + "}\n";
@@ -444,30 +457,36 @@ std::vector<BadFile> badFiles() {
          withBody("Mesh {" + triangle + " Unknown {" + std::string(100000, '{') + "}\n}\n")},
         {"exponent_beyond_64_bits", "count of vertices larger",
          withBody("Mesh {\n 3; 1E1111111111111111111;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n")},
-        {"binary_empty_name_in_an_unknown_object", "empty name", [] {
+        {"binary_empty_name_in_an_unknown_object", "empty name",
+         [] {
              xfixtures::BinaryWriter w;
              w.name("Mesh").open().ints({3}).floats({0, 0, 0, 0, 1, 0, 1, 0, 0}).ints({1, 3, 0, 1, 2});
              w.name("Unknown").open().name("").close().close();
              return w.str();
          }()},
-        {"binary_empty_list_before_a_closing_brace", "expected } to close MeshTextureCoords", [] {
+        {"binary_empty_list_before_a_closing_brace", "expected } to close MeshTextureCoords",
+         [] {
              xfixtures::BinaryWriter w;
              w.name("Mesh").open().ints({3}).floats({0, 0, 0, 0, 1, 0, 1, 0, 0}).ints({1, 3, 0, 1, 2});
              w.name("MeshTextureCoords").open().ints({3}).floats({0, 0, 0, 1, 1, 0}).ints({}).close().close();
              return w.str();
          }()},
-        {"binary_garbage_after_header", "unknown binary token", "xof 0303bin 0032" + std::string("\xff\xfe\x13\x37\x00\x01\x02\x03", 8)},
-        {"binary_name_longer_than_file", "longer than 512", [] {
+        {"binary_garbage_after_header", "unknown binary token",
+         "xof 0303bin 0032" + std::string("\xff\xfe\x13\x37\x00\x01\x02\x03", 8)},
+        {"binary_name_longer_than_file", "longer than 512",
+         [] {
              xfixtures::BinaryWriter w;
              w.word(1).dword(0x7FFFFFFF).bytes("Mesh");
              return w.str();
          }()},
-        {"binary_overlong_name", "longer than 512", [] {
+        {"binary_overlong_name", "longer than 512",
+         [] {
              xfixtures::BinaryWriter w;
              w.name(std::string(5000, 'n')).open().close();
              return w.str();
          }()},
-        {"binary_list_longer_than_file", "runs past the end", [] {
+        {"binary_list_longer_than_file", "runs past the end",
+         [] {
              xfixtures::BinaryWriter w;
              w.name("Mesh").open().word(7).dword(0x40000000).dword(0);
              return w.str();
@@ -478,22 +497,33 @@ std::vector<BadFile> badFiles() {
         {"binary_face_index_one_past_the_end", "vertex index 3 past the end", binaryMesh(3, 3)},
         // Assimp takes numbers of either kind from any list: the wrong kind
         // or an empty list shifts all it reads after.
-        {"binary_integers_for_vertices", "vertices given as an integer list", [] {
+        {"binary_integers_for_vertices", "vertices given as an integer list",
+         [] {
              xfixtures::BinaryWriter w;
              w.name("Mesh").open().ints({3, 0, 0, 0, 0, 0, 0, 0, 0, 0}).ints({1, 3, 0, 1, 2}).close();
              return w.str();
          }()},
-        {"binary_floats_for_a_count", "face count given as a float list", [] {
+        {"binary_floats_for_a_count", "face count given as a float list",
+         [] {
              xfixtures::BinaryWriter w;
              w.name("Mesh").open().ints({3}).floats({0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 3, 0, 1, 2}).close();
              return w.str();
          }()},
-        {"binary_single_integer_for_a_float", "vertices given as a single integer", [] {
+        {"binary_single_integer_for_a_float", "vertices given as a single integer",
+         [] {
              xfixtures::BinaryWriter w;
-             w.name("Mesh").open().ints({3}).word(3).dword(0).floats({0, 0, 0, 0, 1, 0, 1, 0}).ints({1, 3, 0, 1, 2}).close();
+             w.name("Mesh")
+                 .open()
+                 .ints({3})
+                 .word(3)
+                 .dword(0)
+                 .floats({0, 0, 0, 0, 1, 0, 1, 0})
+                 .ints({1, 3, 0, 1, 2})
+                 .close();
              return w.str();
          }()},
-        {"binary_empty_list_for_a_count", "face count given as an empty list", [] {
+        {"binary_empty_list_for_a_count", "face count given as an empty list",
+         [] {
              xfixtures::BinaryWriter w;
              w.name("Mesh").open().ints({3}).floats({0, 0, 0, 0, 1, 0, 1, 0, 0}).ints({}).ints({1, 3, 0, 1, 2}).close();
              return w.str();
@@ -570,8 +600,8 @@ TEST(XFileImport, KeepsTheFilesCoordinatesWindingAndTextureRows) {
     EXPECT_EQ(mesh.fvf, D3DFVF_XYZ | D3DFVF_TEX1);
     ASSERT_EQ(mesh.faceCount(), 2u);
     EXPECT_EQ(mesh.vertexCount(), 4u);
-    const std::vector<std::vector<float>> expected = {{0, 0, 0, 0, 1},  {0, 1, 0, 0, 0}, {1, 0, 0, 1, 1},
-                                                      {1, 0, 0, 1, 1},  {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0.25f}};
+    const std::vector<std::vector<float>> expected = {{0, 0, 0, 0, 1}, {0, 1, 0, 0, 0}, {1, 0, 0, 1, 1},
+                                                      {1, 0, 0, 1, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0.25f}};
     EXPECT_EQ(corners(mesh), expected);
     EXPECT_EQ(mesh.attributes, (std::vector<DWORD>{0, 1}));
     ASSERT_EQ(materials.size(), 2u);
@@ -599,17 +629,18 @@ TEST(XFileImport, BinaryGivesTheSameMeshAsText) {
 }
 
 TEST(XFileImport, TheRestOfTheHeaderLineIsIgnored) {
-    const MeshContent mesh = import("xof 0303txt 0032 Mesh { 1; \x01 {\r"
-                                    "Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n");
+    const MeshContent mesh = import(
+        "xof 0303txt 0032 Mesh { 1; \x01 {\r"
+        "Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n");
     EXPECT_EQ(mesh.indices.size(), 3u);
 }
 
 TEST(XFileImport, FrameTransformsApply) {
-    const MeshContent mesh = import(withBody(
-        "Frame Root {\n"
-        " FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,10.0,0.0,0.0,1.0;; }\n"
-        " Mesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;;\n 1; 3;0,1,2;; }\n"
-        "}\n"));
+    const MeshContent mesh =
+        import(withBody("Frame Root {\n"
+                        " FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,10.0,0.0,0.0,1.0;; }\n"
+                        " Mesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;;\n 1; 3;0,1,2;; }\n"
+                        "}\n"));
     ASSERT_EQ(mesh.vertexCount(), 3u);
     for (std::size_t v = 0; v < 3; ++v) EXPECT_GE(reinterpret_cast<const float*>(&mesh.vertices[v * 12])[0], 10.0f);
 }
@@ -629,7 +660,8 @@ std::string sphereX(int rings, int segments, unsigned seed) {
     std::string x = "xof 0303txt 0032\nMesh sphere {\n " + std::to_string(v.size()) + ";\n";
     char buffer[96];
     for (std::size_t i = 0; i < v.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, " %.6f;%.6f;%.6f;%s\n", v[i].x, v[i].y, v[i].z, i + 1 < v.size() ? "," : ";");
+        std::snprintf(buffer, sizeof buffer, " %.6f;%.6f;%.6f;%s\n", v[i].x, v[i].y, v[i].z,
+                      i + 1 < v.size() ? "," : ";");
         x += buffer;
     }
     x += " " + std::to_string(faces.size()) + ";\n";
@@ -707,7 +739,8 @@ TEST_F(Meshes, MeshWithNormalsIsUsedAsLoaded) {
     // The shared edge: corner 1 -> 2 of face 0, corner 0 -> 1 of face 1.
     ASSERT_EQ(adjacency->GetBufferSize(), 6 * sizeof(DWORD));
     const auto* adj = static_cast<const DWORD*>(adjacency->GetBufferPointer());
-    EXPECT_EQ(std::vector<DWORD>(adj, adj + 6), (std::vector<DWORD>{kNoNeighbour, 1, kNoNeighbour, 0, kNoNeighbour, kNoNeighbour}));
+    EXPECT_EQ(std::vector<DWORD>(adj, adj + 6),
+              (std::vector<DWORD>{kNoNeighbour, 1, kNoNeighbour, 0, kNoNeighbour, kNoNeighbour}));
     ASSERT_EQ(materialCount, 2u);
     const auto* records = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
     EXPECT_FLOAT_EQ(records[0].MatD3D.Diffuse.r, 1.0f);
@@ -749,7 +782,8 @@ TEST_F(Meshes, CloneKeepsSharedElementsAndZeroesNewOnes) {
     ID3DXMesh* mesh = load(xfixtures::quadText(false));
     ASSERT_NE(mesh, nullptr);
     ID3DXMesh* clone = nullptr;
-    ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, device(), &clone),
+    ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+                                 device(), &clone),
               S_OK);
     EXPECT_EQ(clone->GetNumBytesPerVertex(), 24u);
     EXPECT_EQ(clone->GetOptions(), D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT);
@@ -758,8 +792,8 @@ TEST_F(Meshes, CloneKeepsSharedElementsAndZeroesNewOnes) {
     ASSERT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, (void**)&from), S_OK);
     ASSERT_EQ(clone->LockVertexBuffer(D3DLOCK_READONLY, (void**)&to), S_OK);
     for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) {
-        EXPECT_EQ(std::memcmp(&from[i * 5], &to[i * 6], 12), 0);          // position
-        EXPECT_EQ(reinterpret_cast<const DWORD*>(to)[i * 6 + 3], 0u);     // new diffuse
+        EXPECT_EQ(std::memcmp(&from[i * 5], &to[i * 6], 12), 0);         // position
+        EXPECT_EQ(reinterpret_cast<const DWORD*>(to)[i * 6 + 3], 0u);    // new diffuse
         EXPECT_EQ(std::memcmp(&from[i * 5 + 3], &to[i * 6 + 4], 8), 0);  // texture coordinates
     }
     mesh->UnlockVertexBuffer();
@@ -872,7 +906,8 @@ TEST_F(Meshes, DrawSubsetDrawsOnlyItsFacesAndSurvivesReset) {
     ASSERT_NE(mesh, nullptr);
     lensora::d3d9::IShaderProgram* program = nullptr;
     std::string log;
-    ASSERT_EQ(lensora::d3d9::CreateShaderProgram(device(), kClipVertexShader, kWhiteFragmentShader, &program, &log), S_OK)
+    ASSERT_EQ(lensora::d3d9::CreateShaderProgram(device(), kClipVertexShader, kWhiteFragmentShader, &program, &log),
+              S_OK)
         << log;
     auto drawSubset = [&](DWORD subset) {
         lensora::test::Image image;
@@ -946,19 +981,23 @@ TEST_F(Meshes, ArgumentsAndInjectedFaultsFailCleanly) {
     const std::string file = xfixtures::quadText(false);
     ID3DXMesh* mesh = nullptr;
     ID3DXBuffer* effects = nullptr;
-    EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, nullptr, nullptr, nullptr, nullptr, nullptr, &mesh),
+    EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        &mesh),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, device(), nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, device(), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXLoadMeshFromXW(nullptr, 0, device(), nullptr, nullptr, nullptr, nullptr, &mesh), D3DERR_INVALIDCALL);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, device(), nullptr, nullptr, &effects, nullptr, &mesh),
+    EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, device(), nullptr, nullptr, &effects,
+                                        nullptr, &mesh),
               E_NOTIMPL);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(D3DXComputeNormals(nullptr, nullptr), D3DERR_INVALIDCALL);
 
     lensora::fault::Arm("D3DXLoadMeshFromXW", 1, E_OUTOFMEMORY);
-    EXPECT_EQ(D3DXLoadMeshFromXW(L"orlo.x", D3DXMESH_MANAGED, device(), nullptr, nullptr, nullptr, nullptr, &mesh), E_OUTOFMEMORY);
+    EXPECT_EQ(D3DXLoadMeshFromXW(L"orlo.x", D3DXMESH_MANAGED, device(), nullptr, nullptr, nullptr, nullptr, &mesh),
+              E_OUTOFMEMORY);
     lensora::fault::Arm("IDirect3DDevice9::CreateIndexBuffer", 1, D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), D3DXMESH_MANAGED, device(), nullptr, nullptr,
                                         nullptr, nullptr, &mesh),

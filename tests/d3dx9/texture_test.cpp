@@ -77,7 +77,8 @@ std::string writeBmp(const BmpLayout& layout) {
                 const std::size_t bit = std::size_t(x) * layout.bits;
                 s[row + bit / 8] = static_cast<char>(s[row + bit / 8] | (v << (8 - layout.bits - bit % 8)));
             } else {
-                for (int b = 0; b < layout.bits / 8; ++b) s[row + x * (layout.bits / 8) + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+                for (int b = 0; b < layout.bits / 8; ++b)
+                    s[row + x * (layout.bits / 8) + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
             }
         }
     }
@@ -137,7 +138,8 @@ std::vector<BadBmp> badBmps() {
         {"huge_height", "outside 1 to 4096", patched(good24, 22, 70000)},
         {"zero_planes", "planes", noPlanes},
         {"bit_depth_2", "bit depth 2", twoBits},
-        {"bit_depth_7", "bit depth 7", [&] {
+        {"bit_depth_7", "bit depth 7",
+         [&] {
              std::string s = good24;
              put16(s, 28, 7);
              return s;
@@ -196,10 +198,12 @@ std::vector<GoodBmp> goodBmps() {
         s.bits = 4;
         s.palette = greyPalette(16);
         s.pixel = [](int x, int y) { return std::uint32_t((x * 3 + y) % 16); };
-        cases.push_back({"four_bit", s, [](int x, int y) {
+        cases.push_back({"four_bit", s,
+                         [](int x, int y) {
                              const std::uint32_t g = ((x * 3 + y) % 16) * 255 / 15;
                              return 0xFF000000u | g << 16 | g << 8 | g;
-                         }, false});
+                         },
+                         false});
     }
     {
         BmpLayout s;
@@ -209,42 +213,50 @@ std::vector<GoodBmp> goodBmps() {
         s.palette = {0x00112233, 0x00445566, 0x00778899};
         s.coloursUsed = 3;
         s.pixel = [](int x, int y) { return std::uint32_t((x + 2 * y) % 3); };
-        cases.push_back({"eight_bit_short_palette_top_down", s, [](int x, int y) {
+        cases.push_back({"eight_bit_short_palette_top_down", s,
+                         [](int x, int y) {
                              const std::uint32_t colours[] = {0xFF112233u, 0xFF445566u, 0xFF778899u};
                              return colours[(x + 2 * y) % 3];
-                         }, false});
+                         },
+                         false});
     }
     {
         BmpLayout s;
         s.width = 3;
         s.bits = 16;  // X1R5G5B5
-        s.pixel = [](int x, int y) { return std::uint32_t(x == 0 ? 0x7C00 : x == 1 ? 0x03E0 : (y == 0 ? 0x001F : 0x7FFF)); };
-        cases.push_back({"sixteen_bit", s, [](int x, int y) {
+        s.pixel = [](int x, int y) {
+            return std::uint32_t(x == 0 ? 0x7C00 : x == 1 ? 0x03E0 : (y == 0 ? 0x001F : 0x7FFF));
+        };
+        cases.push_back({"sixteen_bit", s,
+                         [](int x, int y) {
                              return x == 0 ? 0xFFFF0000u : x == 1 ? 0xFF00FF00u : (y == 0 ? 0xFF0000FFu : 0xFFFFFFFFu);
-                         }, false});
+                         },
+                         false});
     }
     {
         BmpLayout s;
         s.width = 5;  // 15 bytes a row, padded to 16
         s.bits = 24;
         s.pixel = [](int x, int y) { return std::uint32_t(x * 40) << 16 | std::uint32_t(y * 60) << 8 | 0x7F; };
-        cases.push_back({"twenty_four_bit", s, [](int x, int y) {
-                             return 0xFF000000u | std::uint32_t(x * 40) << 16 | std::uint32_t(y * 60) << 8 | 0x7F;
-                         }, false});
+        cases.push_back(
+            {"twenty_four_bit", s,
+             [](int x, int y) { return 0xFF000000u | std::uint32_t(x * 40) << 16 | std::uint32_t(y * 60) << 8 | 0x7F; },
+             false});
     }
     {
         BmpLayout s;
         s.bits = 32;
         s.pixel = [](int x, int y) { return std::uint32_t(x * 60) << 24 | 0x00C08040u | std::uint32_t(y); };
         cases.push_back({"thirty_two_bit_with_alpha", s,
-                         [](int x, int y) { return std::uint32_t(x * 60) << 24 | 0x00C08040u | std::uint32_t(y); }, true});
+                         [](int x, int y) { return std::uint32_t(x * 60) << 24 | 0x00C08040u | std::uint32_t(y); },
+                         true});
     }
     {
         BmpLayout s;
         s.bits = 32;  // alpha bytes all zero: the channel says nothing
         s.pixel = [](int x, int) { return 0x00405060u + std::uint32_t(x); };
-        cases.push_back({"thirty_two_bit_unused_alpha", s, [](int x, int) { return 0xFF405060u + std::uint32_t(x); },
-                         false});
+        cases.push_back(
+            {"thirty_two_bit_unused_alpha", s, [](int x, int) { return 0xFF405060u + std::uint32_t(x); }, false});
     }
     return cases;
 }
@@ -303,7 +315,8 @@ TEST(StbImage, PngWithAlphaKeepsRowsAndChannels) {
     EXPECT_TRUE(image.alpha);
     for (int i = 0; i < 24; ++i) {
         const unsigned char* p = &rgba[i * 4];
-        EXPECT_EQ(image.pixels[i], std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2])
+        EXPECT_EQ(image.pixels[i],
+                  std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2])
             << "pixel " << i;
     }
 }
@@ -399,7 +412,8 @@ TEST_F(Textures, CreateTextureAppliesDefaults) {
     };
     for (const Case& c : cases) {
         IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(D3DXCreateTexture(device(), c.width, c.height, c.levels, 0, c.format, D3DPOOL_MANAGED, &texture), S_OK);
+        ASSERT_EQ(D3DXCreateTexture(device(), c.width, c.height, c.levels, 0, c.format, D3DPOOL_MANAGED, &texture),
+                  S_OK);
         D3DSURFACE_DESC desc{};
         ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
         EXPECT_EQ(desc.Width, c.expectWidth);

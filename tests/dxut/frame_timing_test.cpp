@@ -25,8 +25,8 @@ TEST(FrameTimingStartTime, ReadsFieldTwentyTwoWhateverTheCommandName) {
         {"no name", "1234 lensora S 1 2 3", false, 0},
         {"line ends before field 22", "1234 (lensora) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18", false, 0},
         {"field 22 not a number", "1234 (lensora) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 x9 19", false, 0},
-        {"field 22 overflows", "1234 (lensora) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 99999999999999999999999 19",
-         false, 0},
+        {"field 22 overflows",
+         "1234 (lensora) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 99999999999999999999999 19", false, 0},
     };
     for (const Case& c : cases) {
         unsigned long long ticks = 0;

@@ -78,8 +78,8 @@ TEST_F(PanelsTest, ControlsSitAtDialogLocationPlusTheirOwnPosition) {
         RECT rect;
     };
     const Case cases[] = {
-        {kFullScreen, {377, 10, 502, 32}},   {kRef, {377, 34, 502, 56}},       {kChangeDevice, {377, 58, 502, 80}},
-        {kPause, {392, 436, 537, 458}},      {kCaption, {377, 460, 502, 482}}, {kCurvature, {392, 484, 492, 506}},
+        {kFullScreen, {377, 10, 502, 32}}, {kRef, {377, 34, 502, 56}},       {kChangeDevice, {377, 58, 502, 80}},
+        {kPause, {392, 436, 537, 458}},    {kCaption, {377, 460, 502, 482}}, {kCurvature, {392, 484, 492, 506}},
     };
     for (const Case& c : cases) {
         CDXUTControl* pControl = hud.GetControl(c.id) ? hud.GetControl(c.id) : ui.GetControl(c.id);
@@ -253,7 +253,7 @@ TEST_F(PanelsTest, FocusedSliderMovesWithArrowsHomeAndEnd) {
         int expected;
     };
     const Case cases[] = {
-        {VK_LEFT, 199}, {VK_DOWN, 198}, {VK_RIGHT, 199}, {VK_UP, 200}, {VK_HOME, 0},
+        {VK_LEFT, 199}, {VK_DOWN, 198}, {VK_RIGHT, 199}, {VK_UP, 200},    {VK_HOME, 0},
         {VK_LEFT, 0},   {VK_END, 300},  {VK_RIGHT, 300}, {VK_PRIOR, 270}, {VK_NEXT, 300},
     };
     for (const Case& c : cases) {

@@ -202,9 +202,7 @@ TEST(SettingsChoiceTest, ChangesSnapTheFieldsBelowThem) {
              EXPECT_EQ(s.pp.MultiSampleQuality, 1u);
          }},
         {"a format nobody offers", [](SettingsChoice& c) { c.setBackBufferFormat(D3DFMT_R5G6B5); },
-         [](const DXUTDeviceSettings& s, const SettingsChoice&) {
-             EXPECT_EQ(s.pp.BackBufferFormat, D3DFMT_X8R8G8B8);
-         }},
+         [](const DXUTDeviceSettings& s, const SettingsChoice&) { EXPECT_EQ(s.pp.BackBufferFormat, D3DFMT_X8R8G8B8); }},
         {"an interval this combination lacks", [](SettingsChoice& c) { c.setPresentInterval(D3DPRESENT_INTERVAL_ONE); },
          [](const DXUTDeviceSettings& s, const SettingsChoice&) {
              EXPECT_EQ(s.pp.PresentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
@@ -376,8 +374,8 @@ TEST_F(SettingsDialog, OkAppliesTheChosenResolutionThroughTheFramework) {
 TEST_F(SettingsDialog, VsyncChosenFromTheListIsApplied) {
     show();
     const auto& intervals = dialog.GetChoice().presentIntervals();
-    const auto it = std::find_if(intervals.begin(), intervals.end(),
-                                 [](UINT i) { return i != D3DPRESENT_INTERVAL_IMMEDIATE; });
+    const auto it =
+        std::find_if(intervals.begin(), intervals.end(), [](UINT i) { return i != D3DPRESENT_INTERVAL_IMMEDIATE; });
     if (it == intervals.end()) GTEST_SKIP() << "this machine offers one presentation interval only";
     const int index = static_cast<int>(it - intervals.begin());
     const UINT wanted = *it;

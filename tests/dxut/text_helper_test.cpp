@@ -92,9 +92,8 @@ TEST_F(TextHelperTest, FormattedLineDrawsWhatItFormats) {
 
     // Longer than the buffer: cut off, never written past.
     const std::wstring longText(5000, L'W');
-    const Image cut = render([&](CDXUTTextHelper& text) {
-        EXPECT_EQ(text.DrawFormattedTextLine(L"%ls", longText.c_str()), S_OK);
-    });
+    const Image cut =
+        render([&](CDXUTTextHelper& text) { EXPECT_EQ(text.DrawFormattedTextLine(L"%ls", longText.c_str()), S_OK); });
     EXPECT_GT(count(cut, 0, 15, isWhite), 100);
 }
 

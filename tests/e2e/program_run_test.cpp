@@ -57,8 +57,9 @@ TEST(ProgramRun, MissingTextureIsReportedWithItsCallTextAndEndsWithFour) {
     Sandbox sandbox({"orlo.bmp"});
     RunResult r = RunIn(sandbox, kQuickRun);
     EXPECT_EQ(r.exitCode, 4) << r.err;
-    EXPECT_NE(r.err.find("DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L\"orlo.bmp\" ) hr=DXUTERR_MEDIANOTFOUND (0x80040903)"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L\"orlo.bmp\" ) hr=DXUTERR_MEDIANOTFOUND (0x80040903)"),
+        std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("Could not find required media. Ensure that the DirectX SDK is correctly installed."),
               std::string::npos)
@@ -74,7 +75,8 @@ TEST(ProgramRun, MissingMeshIsReportedTwiceAndEndsWithFour) {
     Sandbox sandbox({"orlo.x"});
     RunResult r = RunIn(sandbox, kQuickRun);
     EXPECT_EQ(r.exitCode, 4) << r.err;
-    const size_t search = r.err.find("DXUTFindDXSDKMediaFileCch( str, MAX_PATH, strFileName ) hr=DXUTERR_MEDIANOTFOUND");
+    const size_t search =
+        r.err.find("DXUTFindDXSDKMediaFileCch( str, MAX_PATH, strFileName ) hr=DXUTERR_MEDIANOTFOUND");
     const size_t load = r.err.find("LoadMesh( pd3dDevice, TEXT(\"orlo.x\"), &g_pObjMesh ) hr=DXUTERR_MEDIANOTFOUND");
     EXPECT_NE(search, std::string::npos) << r.err;
     EXPECT_NE(load, std::string::npos) << r.err;
@@ -86,8 +88,9 @@ TEST(ProgramRun, EffectThatDoesNotCompileEndsWithEight) {
     sandbox.Write("main.fx", "technique TechScene { pass P0 { PixelShader = Missing; } }\n");
     RunResult r = RunIn(sandbox, kQuickRun);
     EXPECT_EQ(r.exitCode, 8) << r.err;
-    EXPECT_NE(r.err.find("D3DXCreateEffectFromFile( pd3dDevice, str, NULL, NULL, dwShaderFlags, NULL, &g_pEffect, NULL )"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("D3DXCreateEffectFromFile( pd3dDevice, str, NULL, NULL, dwShaderFlags, NULL, &g_pEffect, NULL )"),
+        std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("Failed creating Direct3D device objects."), std::string::npos) << r.err;
 }
@@ -112,7 +115,8 @@ TEST(ProgramRun, CorruptMediaFailCleanly) {
 TEST(ProgramRun, TraceLineHasFileLineCallTextAndCode) {
     Sandbox sandbox({"room.bmp"});
     RunResult r = RunIn(sandbox, kQuickRun);
-    const std::regex line(R"(main\.cpp\((\d+)\): DXUTFindDXSDKMediaFileCch\( str, MAX_PATH, L"room\.bmp" \) hr=DXUTERR_MEDIANOTFOUND \(0x80040903\))");
+    const std::regex line(
+        R"(main\.cpp\((\d+)\): DXUTFindDXSDKMediaFileCch\( str, MAX_PATH, L"room\.bmp" \) hr=DXUTERR_MEDIANOTFOUND \(0x80040903\))");
     EXPECT_TRUE(std::regex_search(r.err, line)) << r.err;
 }
 

@@ -7,7 +7,7 @@
 namespace lensora::e2e {
 
 struct RunResult {
-    int exitCode = -1;     // -1 when it did not exit by itself
+    int exitCode = -1;  // -1 when it did not exit by itself
     bool timedOut = false;
     std::string out;
     std::string err;

@@ -42,7 +42,9 @@ std::string ReadAll(const std::string& path) {
 
 class TimingReport : public ::testing::Test {
 protected:
-    void SetUp() override { m_path = (fs::temp_directory_path() / ("lensora-timing-" + std::to_string(getpid()))).string(); }
+    void SetUp() override {
+        m_path = (fs::temp_directory_path() / ("lensora-timing-" + std::to_string(getpid()))).string();
+    }
     void TearDown() override { fs::remove(m_path); }
     std::string m_path;
 };

@@ -109,8 +109,7 @@ protected:
         return false;
     }
     void click(const std::string& window, int x, int y) {
-        xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-                " click 1");
+        xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
 
     VirtualDisplay m_display;

@@ -15,10 +15,8 @@ TEST(Animation, WorldMatricesAtTheStartAngle) {
     g_bPause = true;  // keep the angle where it is
     OnFrameMove(nullptr, 0.0, 0.0f, nullptr);
 
-    const float obj[4][4] = {{-0.8090170f, 0, -0.5877852f, 0},
-                             {0, 1, 0, 0},
-                             {0.5877852f, 0, -0.8090170f, 0},
-                             {0, 0, -0.5f, 1}};
+    const float obj[4][4] = {
+        {-0.8090170f, 0, -0.5877852f, 0}, {0, 1, 0, 0}, {0.5877852f, 0, -0.8090170f, 0}, {0, 0, -0.5f, 1}};
     ExpectMatrix(g_matObjWorld, obj, 1e-6f);
     const float room[4][4] = {{0, 0, 3.5f, 0}, {0, 3.5f, 0, 0}, {-3.5f, 0, 0, 0}, {0, 0, 0, 1}};
     ExpectMatrix(g_matMapWorld, room, 1e-6f);
@@ -42,15 +40,14 @@ TEST_P(AngleAdvance, FollowsTheClockAndWrapsOncePerFrame) {
     EXPECT_NEAR(g_fTime, c.expected, 1e-6f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AngleAdvance,
-    ::testing::Values(AngleCase{"NoElapsedTime", 1.25f, 0.0f, false, 1.25f},
-                      AngleCase{"TwoRadiansPerSecond", 1.0f, 0.5f, false, 2.0f},
-                      AngleCase{"Paused", 1.0f, 0.5f, true, 1.0f},
-                      AngleCase{"WrapsPastTwoPi", 6.2f, 0.05f, false, 0.0168142f},
-                      AngleCase{"ExactlyTwoPiStays", 6.2831855f - 1.0f, 0.5f, false, 6.2831855f},
-                      AngleCase{"LongFrameComesDownOnce", 0.0f, 7.0f, false, 14.0f - 6.2831855f}),
-    [](const ::testing::TestParamInfo<AngleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, AngleAdvance,
+                         ::testing::Values(AngleCase{"NoElapsedTime", 1.25f, 0.0f, false, 1.25f},
+                                           AngleCase{"TwoRadiansPerSecond", 1.0f, 0.5f, false, 2.0f},
+                                           AngleCase{"Paused", 1.0f, 0.5f, true, 1.0f},
+                                           AngleCase{"WrapsPastTwoPi", 6.2f, 0.05f, false, 0.0168142f},
+                                           AngleCase{"ExactlyTwoPiStays", 6.2831855f - 1.0f, 0.5f, false, 6.2831855f},
+                                           AngleCase{"LongFrameComesDownOnce", 0.0f, 7.0f, false, 14.0f - 6.2831855f}),
+                         [](const ::testing::TestParamInfo<AngleCase>& info) { return std::string(info.param.name); });
 
 TEST(Animation, LongFrameUnwindsOverSeveralFrames) {
     g_bPause = false;

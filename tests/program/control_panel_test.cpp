@@ -107,15 +107,15 @@ TEST_P(ModifySettings, FallsBackToSoftwareVertexProcessingOnWeakHardware) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ModifySettings,
-    ::testing::Values(
-        VertexProcessingCase{"HwTnLWithVs11", D3DDEVCAPS_HWTRANSFORMANDLIGHT, D3DVS_VERSION(1, 1),
-                             D3DCREATE_HARDWARE_VERTEXPROCESSING, 0x00000020},
-        VertexProcessingCase{"HwTnLWithVs20Kept", D3DDEVCAPS_HWTRANSFORMANDLIGHT, D3DVS_VERSION(2, 0),
-                             D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE,
-                             D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE},
-        VertexProcessingCase{"NoHwTnLWithVs30", 0, D3DVS_VERSION(3, 0),
-                             D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE | D3DCREATE_MULTITHREADED,
-                             0x00000020}),
+    ::testing::Values(VertexProcessingCase{"HwTnLWithVs11", D3DDEVCAPS_HWTRANSFORMANDLIGHT, D3DVS_VERSION(1, 1),
+                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, 0x00000020},
+                      VertexProcessingCase{"HwTnLWithVs20Kept", D3DDEVCAPS_HWTRANSFORMANDLIGHT, D3DVS_VERSION(2, 0),
+                                           D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE,
+                                           D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE},
+                      VertexProcessingCase{
+                          "NoHwTnLWithVs30", 0, D3DVS_VERSION(3, 0),
+                          D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE | D3DCREATE_MULTITHREADED,
+                          0x00000020}),
     [](const ::testing::TestParamInfo<VertexProcessingCase>& info) { return std::string(info.param.name); });
 
 struct AcceptCase {
@@ -137,13 +137,13 @@ TEST_P(AcceptDevice, NeedsPixelShader20AndBlendableBackBuffer) {
     EXPECT_EQ(IsDeviceAcceptable(&caps, D3DFMT_X8R8G8B8, c.backBufferFormat, true, nullptr), c.accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AcceptDevice,
-    ::testing::Values(AcceptCase{"Ps14Refused", D3DPS_VERSION(1, 4), D3DFMT_A8R8G8B8, false},
-                      AcceptCase{"Ps20Accepted", D3DPS_VERSION(2, 0), D3DFMT_A8R8G8B8, true},
-                      AcceptCase{"Ps30Accepted", D3DPS_VERSION(3, 0), D3DFMT_X8R8G8B8, true},
-                      AcceptCase{"UnblendableFormatRefused", D3DPS_VERSION(3, 0), D3DFMT_INDEX16, false}),
-    [](const ::testing::TestParamInfo<AcceptCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, AcceptDevice,
+                         ::testing::Values(AcceptCase{"Ps14Refused", D3DPS_VERSION(1, 4), D3DFMT_A8R8G8B8, false},
+                                           AcceptCase{"Ps20Accepted", D3DPS_VERSION(2, 0), D3DFMT_A8R8G8B8, true},
+                                           AcceptCase{"Ps30Accepted", D3DPS_VERSION(3, 0), D3DFMT_X8R8G8B8, true},
+                                           AcceptCase{"UnblendableFormatRefused", D3DPS_VERSION(3, 0), D3DFMT_INDEX16,
+                                                      false}),
+                         [](const ::testing::TestParamInfo<AcceptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

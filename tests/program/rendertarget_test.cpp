@@ -107,8 +107,8 @@ TEST_F(RenderTargetTest, FormatKindsAndFlags) {
         {RTFMT_A8R8G8B8, 0, 2, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, D3DUSAGE_RENDERTARGET},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "kinds " << c.colourKind << "/" << c.depthKind << " flags "
-                                          << c.createFlags);
+        SCOPED_TRACE(::testing::Message()
+                     << "kinds " << c.colourKind << "/" << c.depthKind << " flags " << c.createFlags);
         CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 32, c.colourKind, c.depthKind, c.createFlags);
         ASSERT_NE(pTarget, nullptr);
         ASSERT_NE(pTarget->GetTexture(), nullptr);
@@ -220,13 +220,16 @@ TEST_F(RenderTargetTest, FailuresAreTracedWithTheirCallTexts) {
          "D3DXCreateTexture( pd3dDevice, width, height, uMip, uUsage, format, D3DPOOL_DEFAULT, &m_pTexture )"},
         {"IDirect3DTexture9::GetSurfaceLevel", false, "m_pTexture->GetSurfaceLevel(0, &m_pSurface )"},
         {"IDirect3DDevice9::CreateDepthStencilSurface", false,
-         "pd3dDevice->CreateDepthStencilSurface(width, height, formatZ, D3DMULTISAMPLE_NONE, 0, TRUE, &m_pSurfaceZ, 0)"},
+         "pd3dDevice->CreateDepthStencilSurface(width, height, formatZ, D3DMULTISAMPLE_NONE, 0, TRUE, &m_pSurfaceZ, "
+         "0)"},
         {"IDirect3DDevice9::SetRenderTarget", true, "m_pd3dDevice->SetRenderTarget( mrt, m_pSurface )"},
         {"IDirect3DDevice9::SetDepthStencilSurface", true, "m_pd3dDevice->SetDepthStencilSurface( m_pSurfaceZ )"},
         {"IDirect3DDevice9::BeginScene", true, "m_pd3dDevice->BeginScene()"},
         {"IDirect3DDevice9::SetViewport", true, "m_pd3dDevice->SetViewport(&m_Viewport)"},
-        {"IDirect3DDevice9::GetRenderTarget", true, "m_pd3dDevice->GetRenderTarget( mrt, &g_apOriginalRenderTarget[mrt] )"},
-        {"IDirect3DDevice9::GetDepthStencilSurface", true, "m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer )"},
+        {"IDirect3DDevice9::GetRenderTarget", true,
+         "m_pd3dDevice->GetRenderTarget( mrt, &g_apOriginalRenderTarget[mrt] )"},
+        {"IDirect3DDevice9::GetDepthStencilSurface", true,
+         "m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer )"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);

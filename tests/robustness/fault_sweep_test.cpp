@@ -48,10 +48,10 @@ struct Trace {
 
 struct SweepCase {
     const char* id;
-    const char* fault;       // "operation:n" to fail, or null
-    const char* omitMedia;   // a media file left out, or null
-    Code code;               // the injected code (or the one a missing file gives)
-    int exitCode;            // 0: the run goes on to its normal end
+    const char* fault;          // "operation:n" to fail, or null
+    const char* omitMedia;      // a media file left out, or null
+    Code code;                  // the injected code (or the one a missing file gives)
+    int exitCode;               // 0: the run goes on to its normal end
     std::vector<Trace> traces;  // in the order they must appear
     Held held;
 };
@@ -223,14 +223,19 @@ const std::vector<SweepCase> kSweep = {
 };
 // clang-format on
 
-const char* const kReferencesHeld = "The D3D device has a non-zero reference count, meaning some objects were not released.";
+const char* const kReferencesHeld =
+    "The D3D device has a non-zero reference count, meaning some objects were not released.";
 
 const char* FrameworkMessage(int exitCode) {
     switch (exitCode) {
-        case 4: return "Could not find required media. Ensure that the DirectX SDK is correctly installed.";
-        case 8: return "Failed creating Direct3D device objects.";
-        case 9: return "Failed resetting Direct3D device objects.";
-        default: return nullptr;
+        case 4:
+            return "Could not find required media. Ensure that the DirectX SDK is correctly installed.";
+        case 8:
+            return "Failed creating Direct3D device objects.";
+        case 9:
+            return "Failed resetting Direct3D device objects.";
+        default:
+            return nullptr;
     }
 }
 
@@ -260,7 +265,8 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(FaultSweep, EndsAsTheFailureLeadsAndTracesTheCallSite) {
     const SweepCase& c = GetParam();
-    const std::string sandbox = MakeSandbox(c.omitMedia ? std::vector<std::string>{c.omitMedia} : std::vector<std::string>{});
+    const std::string sandbox =
+        MakeSandbox(c.omitMedia ? std::vector<std::string>{c.omitMedia} : std::vector<std::string>{});
     RunOptions options;
     options.program = sandbox + "/lensora";
     options.workingDirectory = sandbox;
@@ -325,7 +331,8 @@ TEST(FaultSweepTable, CoversEveryCallSite) {
             if (!std::regex_search(line, m, call)) continue;
             ++sites;
             if (unreachable.count(m[1])) continue;
-            EXPECT_TRUE(traced.count(std::string(file) + ": " + m[1].str())) << "no row traces " << file << ": " << m[1];
+            EXPECT_TRUE(traced.count(std::string(file) + ": " + m[1].str()))
+                << "no row traces " << file << ": " << m[1];
         }
     }
     EXPECT_GE(sites, kSweep.size() / 2);  // the pattern still finds the call sites

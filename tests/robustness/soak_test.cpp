@@ -93,7 +93,7 @@ TEST(Soak, ResetsAndRecreationsLeaveNothingBehind) {
     ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 512, 512, IsDeviceAcceptable, ModifyDeviceSettings), S_OK);
 
     // Sizes a user's resizing passes through, odd and even, wide and tall.
-    static const UINT kSizes[][2] = {{512, 512}, {640, 360}, {333, 517}, {96, 96},
+    static const UINT kSizes[][2] = {{512, 512}, {640, 360}, {333, 517},  {96, 96},
                                      {800, 600}, {171, 129}, {1024, 256}, {257, 700}};
     double time = 0.0;
     // Memory is compared between two windows of one HAL-REF round trip each,
@@ -141,9 +141,10 @@ TEST(Soak, ResetsAndRecreationsLeaveNothingBehind) {
     EXPECT_EQ(lensora::d3d9::LiveGlObjectCount(), 0);
 
     const double growthMiB = static_cast<double>(endMemory - warmMemory) / (1024.0 * 1024.0);
-    std::printf("soak: %d resets, %d re-creations; resident %.2f MiB in cycles %d-%d, %.2f MiB in the last %d (%+.2f MiB)\n",
-                resets, recreations, warmMemory / (1024.0 * 1024.0), warmUp, warmUp + window - 1,
-                endMemory / (1024.0 * 1024.0), window, growthMiB);
+    std::printf(
+        "soak: %d resets, %d re-creations; resident %.2f MiB in cycles %d-%d, %.2f MiB in the last %d (%+.2f MiB)\n",
+        resets, recreations, warmMemory / (1024.0 * 1024.0), warmUp, warmUp + window - 1, endMemory / (1024.0 * 1024.0),
+        window, growthMiB);
     RecordProperty("resident_after_warm_up_kib", static_cast<int>(warmMemory / 1024));
     RecordProperty("resident_at_end_kib", static_cast<int>(endMemory / 1024));
 #if defined(__SANITIZE_ADDRESS__)

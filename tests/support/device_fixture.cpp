@@ -127,8 +127,8 @@ std::string WriteFailureImage(const Image& image, const char* tag) {
 
 ::testing::AssertionResult PixelNear(const Image& image, UINT x, UINT y, Rgba expected, int tolerance) {
     if (x >= image.width || y >= image.height) {
-        return ::testing::AssertionFailure() << "probe (" << x << ", " << y << ") outside the " << image.width << "x"
-                                             << image.height << " image";
+        return ::testing::AssertionFailure()
+               << "probe (" << x << ", " << y << ") outside the " << image.width << "x" << image.height << " image";
     }
     const Rgba got = image.at(x, y);
     const int d = std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g), std::abs(got.b - expected.b),
