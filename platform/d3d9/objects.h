@@ -1,6 +1,6 @@
-// The COM-style objects of the device layer and their shared plumbing:
-// reference counting, the device's child bookkeeping, and the shadow state
-// that setters record and draws flush.
+// The COM-style objects of the device layer and their shared plumbing: the
+// device's child bookkeeping and the shadow state that setters record and
+// draws flush.
 //
 // Lifetime: child objects do not hold a reference on their device. The
 // device's final Release drops the references its state holds, destroys its
@@ -19,6 +19,7 @@
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/format_table.h"
 #include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/ref_counted.h"
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3d9/state_cache.h"
 
@@ -27,24 +28,6 @@ namespace lensora::d3d9 {
 class Device;
 class Direct3D;
 class Texture;
-
-// Reference counting shared by every object.
-template <class Interface>
-class RefCounted : public Interface {
-public:
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        if (m_refs == 0) return 0;
-        const ULONG refs = --m_refs;
-        if (refs == 0) finalRelease();
-        return refs;
-    }
-    ULONG refs() const { return m_refs; }
-
-protected:
-    virtual void finalRelease() { delete this; }
-    ULONG m_refs = 1;
-};
 
 class Surface final : public RefCounted<IDirect3DSurface9> {
 public:

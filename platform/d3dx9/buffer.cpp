@@ -4,25 +4,20 @@
 #include <new>
 #include <vector>
 
+#include "platform/d3d9/ref_counted.h"
+
 namespace lensora::d3dx9 {
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public d3d9::RefCounted<ID3DXBuffer> {
 public:
     explicit Buffer(DWORD size) : m_bytes(size) {}
 
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
     void* GetBufferPointer() override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
     DWORD GetBufferSize() override { return static_cast<DWORD>(m_bytes.size()); }
 
 private:
     std::vector<unsigned char> m_bytes;
-    ULONG m_refs = 1;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/ref_counted.h"
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3dx9/effect_parser.h"
 #include "platform/d3dx9/read_file.h"
@@ -150,19 +151,12 @@ struct Technique {
     std::vector<SavedSamplerState> savedSamplerStates;
 };
 
-class Effect final : public ID3DXEffect {
+class Effect final : public d3d9::RefCounted<ID3DXEffect> {
 public:
     explicit Effect(IDirect3DDevice9* device) : m_device(device) { m_device->AddRef(); }
 
     // Builds every pass's program; messages are appended to *pErrors.
     HRESULT build(const EffectDesc& desc, const std::string& file, std::string* pErrors);
-
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
 
     D3DXHANDLE GetParameterByName(D3DXHANDLE hParameter, LPCSTR pName) override {
         if (hParameter || !pName) return nullptr;
@@ -420,7 +414,6 @@ private:
                       std::string* pErrors);
     void gatherSavedState(Technique* t);
 
-    ULONG m_refs = 1;
     IDirect3DDevice9* m_device;
     std::vector<Param> m_params;
     std::vector<Sampler> m_samplers;

@@ -18,6 +18,7 @@
 #include <imgui_freetype.h>
 
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/ref_counted.h"
 #include "platform/d3dx9/errors.h"
 #include "platform/d3dx9/read_file.h"
 
@@ -68,20 +69,13 @@ void forEachLine(const wchar_t* begin, const wchar_t* end, bool singleLine, F f)
     }
 }
 
-class Font final : public ID3DXFont {
+class Font final : public d3d9::RefCounted<ID3DXFont> {
 public:
     Font(IDirect3DDevice9* device, std::vector<unsigned char> bytes) : m_device(device), m_bytes(std::move(bytes)) {
         m_device->AddRef();
     }
 
     HRESULT build(const FontFace& face, float pixelHeight, bool synthBold, bool synthItalic);
-
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
 
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override {
         if (!ppDevice) return D3DERR_INVALIDCALL;
@@ -122,7 +116,6 @@ private:
 
     void addQuad(const ImFontGlyph& g, float x, float y, const RECT* clip, D3DCOLOR color);
 
-    ULONG m_refs = 1;
     IDirect3DDevice9* m_device;
     std::vector<unsigned char> m_bytes;  // the face file, read by the atlas's builder
     std::unique_ptr<ImFontAtlas> m_atlas;

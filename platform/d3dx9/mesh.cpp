@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/ref_counted.h"
 #include "platform/d3dx9/mesh_data.h"
 #include "platform/d3dx9/read_file.h"
 #include "platform/d3dx9/xfile_scan.h"
@@ -53,7 +54,7 @@ struct DeviceBuffers {
     }
 };
 
-class Mesh final : public ID3DXMesh {
+class Mesh final : public d3d9::RefCounted<ID3DXMesh> {
 public:
     Mesh(IDirect3DDevice9* device, DWORD options, MeshContent content)
         : m_device(device), m_options(options), m_layout(layoutOf(content.fvf)), m_content(std::move(content)) {
@@ -68,13 +69,6 @@ public:
         if (FAILED(hr)) return hr;
         m_buffers = buffers;
         return S_OK;
-    }
-
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
     }
 
     HRESULT DrawSubset(DWORD AttribId) override {
@@ -295,7 +289,6 @@ private:
         return ib->Unlock();
     }
 
-    ULONG m_refs = 1;
     IDirect3DDevice9* m_device;
     DWORD m_options;
     FvfLayout m_layout;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/ref_counted.h"
 #include "platform/d3d9/shader_program.h"
 
 namespace lensora::d3dx9 {
@@ -124,16 +125,9 @@ struct Batch {
     UINT count;
 };
 
-class Sprite final : public ID3DXSprite {
+class Sprite final : public d3d9::RefCounted<ID3DXSprite> {
 public:
     explicit Sprite(IDirect3DDevice9* device) : m_device(device) { m_device->AddRef(); }
-
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
 
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override {
         if (!ppDevice) return D3DERR_INVALIDCALL;
@@ -217,7 +211,6 @@ private:
         m_vertices.clear();
     }
 
-    ULONG m_refs = 1;
     IDirect3DDevice9* m_device;
     bool m_begun = false;
     std::vector<QuadVertex> m_vertices;
