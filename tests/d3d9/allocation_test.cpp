@@ -9,6 +9,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/shader_program.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -67,15 +68,15 @@ TEST(Allocation, DrawsAllocateNothingAfterWarmUp) {
     HeadlessDevice headless;
     ASSERT_EQ(headless.create({}), D3D_OK);
     IDirect3DDevice9* device = headless.device();
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-    IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(TlVertex), 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
-    d3d9::IShaderProgram* program = nullptr;
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr), D3D_OK);
+    ComPtr<IDirect3DVertexBuffer9> vb;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(TlVertex), 0, 0, D3DPOOL_MANAGED, vb.out(), nullptr), D3D_OK);
+    ComPtr<d3d9::IShaderProgram> program;
     ASSERT_EQ(d3d9::CreateShaderProgram(device, nullptr,
                                         "#version 330 core\nin vec4 v_Color;\nout vec4 o_Color;\n"
                                         "void main() { o_Color = v_Color; }\n",
-                                        &program, nullptr),
+                                        program.out(), nullptr),
               D3D_OK);
     drawFrame(device, texture, vb, program);
     g_allocations = 0;
@@ -83,9 +84,9 @@ TEST(Allocation, DrawsAllocateNothingAfterWarmUp) {
     drawFrame(device, texture, vb, program);
     g_counting = false;
     EXPECT_EQ(g_allocations.load(), 0);
-    program->Release();
-    vb->Release();
-    texture->Release();
+    program.reset();
+    vb.reset();
+    texture.reset();
     EXPECT_EQ(headless.releaseDevice(), 0u);
 #endif
 }

@@ -8,6 +8,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/diagnostics.h"
+#include "tests/support/com_ptr.h"
 
 namespace lensora::test {
 namespace {
@@ -139,26 +140,27 @@ TEST_F(Direct3DTest, CreateDeviceArgumentErrors) {
     pp.Windowed = TRUE;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.BackBufferFormat = D3DFMT_UNKNOWN;
-    IDirect3DDevice9* device = nullptr;
+    ComPtr<IDirect3DDevice9> device;
     const HWND hwnd = reinterpret_cast<HWND>(window);
-    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, device.out()),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, 0, &pp, &device), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, 0, &pp, device.out()), D3DERR_INVALIDCALL);
     D3DPRESENT_PARAMETERS bad = pp;
     bad.BackBufferFormat = D3DFMT_R32F;
-    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &bad, &device),
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &bad, device.out()),
               D3DERR_INVALIDCALL);
     bad = pp;
     bad.EnableAutoDepthStencil = TRUE;
     bad.AutoDepthStencilFormat = D3DFMT_A8R8G8B8;
-    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &bad, &device),
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &bad, device.out()),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(device, nullptr);
     // Size 0 and D3DFMT_UNKNOWN take the window's drawable size and the desktop format.
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, device.out()),
+              D3D_OK);
     EXPECT_EQ(pp.BackBufferWidth, 32u);
     EXPECT_EQ(pp.BackBufferFormat, D3DFMT_X8R8G8B8);
-    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(device.detach()->Release(), 0u);
     SDL_DestroyWindow(window);
 }
 
@@ -168,15 +170,15 @@ TEST_F(Direct3DTest, ReferenceDeviceListedOnlyWhereItExists) {
     D3DPRESENT_PARAMETERS pp = {};
     pp.Windowed = TRUE;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    IDirect3DDevice9* device = nullptr;
+    ComPtr<IDirect3DDevice9> device;
     const HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_REF, reinterpret_cast<HWND>(window),
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
+                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, device.out());
     if (d3d9::IsReferenceDeviceAvailable()) {
         ASSERT_EQ(hr, D3D_OK);
         D3DDEVICE_CREATION_PARAMETERS params;
         ASSERT_EQ(device->GetCreationParameters(&params), D3D_OK);
         EXPECT_EQ(params.DeviceType, D3DDEVTYPE_REF);
-        EXPECT_EQ(device->Release(), 0u);
+        EXPECT_EQ(device.detach()->Release(), 0u);
     } else {
         EXPECT_EQ(hr, D3DERR_NOTAVAILABLE);
         EXPECT_EQ(device, nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 namespace lensora::test {
@@ -53,10 +54,10 @@ TEST_P(DrawTest, ClearFillsTargetAndRectangles) {
 }
 
 // A texture whose every texel differs from its neighbours.
-IDirect3DTexture9* makeCheckerTexture(IDirect3DDevice9* device, UINT size, D3DPOOL pool) {
-    IDirect3DTexture9* texture = nullptr;
-    EXPECT_EQ(device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, pool, &texture, nullptr), D3D_OK);
-    if (!texture) return nullptr;
+ComPtr<IDirect3DTexture9> makeCheckerTexture(IDirect3DDevice9* device, UINT size, D3DPOOL pool) {
+    ComPtr<IDirect3DTexture9> texture;
+    EXPECT_EQ(device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, pool, texture.out(), nullptr), D3D_OK);
+    if (!texture) return texture;
     D3DLOCKED_RECT locked;
     EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     for (UINT y = 0; y < size; ++y) {
@@ -68,7 +69,7 @@ IDirect3DTexture9* makeCheckerTexture(IDirect3DDevice9* device, UINT size, D3DPO
 }
 
 TEST_P(DrawTest, PretransformedQuadMapsTexelsToPixelsOneToOne) {
-    IDirect3DTexture9* texture = makeCheckerTexture(device(), 32, D3DPOOL_MANAGED);
+    ComPtr<IDirect3DTexture9> texture = makeCheckerTexture(device(), 32, D3DPOOL_MANAGED);
     ASSERT_TRUE(texture);
     clear(0);
     ASSERT_EQ(device()->BeginScene(), D3D_OK);
@@ -94,7 +95,6 @@ TEST_P(DrawTest, PretransformedQuadMapsTexelsToPixelsOneToOne) {
     EXPECT_TRUE(PixelNear(image, 30, 7, {0, 0, 0, 0}));
     EXPECT_TRUE(PixelNear(image, 30, 40, {0, 0, 0, 0}));
     device()->SetTexture(0, nullptr);
-    texture->Release();
 }
 
 TEST_P(DrawTest, VertexColourWithoutTextureAndDiffuseByteOrder) {
@@ -185,8 +185,8 @@ TEST_P(DrawTest, ViewportOffsetsPretransformedVerticesAndClipsClears) {
 }
 
 TEST_P(DrawTest, TextureStageOperations) {
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr), D3D_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     for (UINT y = 0; y < 4; ++y) {
@@ -231,7 +231,6 @@ TEST_P(DrawTest, TextureStageOperations) {
     ASSERT_EQ(device()->EndScene(), D3D_OK);
     EXPECT_TRUE(PixelNear(readBack(), 32, 32, {128, 32, 0, 255}));
     device()->SetTexture(0, nullptr);
-    texture->Release();
 }
 
 TEST_P(DrawTest, AlphaBlendAndColourWriteMask) {
@@ -271,13 +270,13 @@ TEST_P(DrawTest, IndexedAndBufferDrawsAgreeWithUserPointerDraws) {
     TlVertex v[4];
     quad(v, 8, 8, 56, 56, 0.5f, 0xFF20C040);
     const WORD indices[6] = {0, 1, 2, 2, 1, 3};
-    IDirect3DVertexBuffer9* vb = nullptr;
-    IDirect3DIndexBuffer9* ib = nullptr;
-    ASSERT_EQ(device()->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, kTlFvf, D3DPOOL_MANAGED, &vb, nullptr),
+    ComPtr<IDirect3DVertexBuffer9> vb;
+    ComPtr<IDirect3DIndexBuffer9> ib;
+    ASSERT_EQ(device()->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, kTlFvf, D3DPOOL_MANAGED, vb.out(), nullptr),
               D3D_OK);
-    ASSERT_EQ(
-        device()->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr),
-        D3D_OK);
+    ASSERT_EQ(device()->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, ib.out(),
+                                          nullptr),
+              D3D_OK);
     void* data = nullptr;
     ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
     std::memcpy(data, v, sizeof v);
@@ -322,8 +321,6 @@ TEST_P(DrawTest, IndexedAndBufferDrawsAgreeWithUserPointerDraws) {
     ASSERT_EQ(device()->EndScene(), D3D_OK);
     device()->SetStreamSource(0, nullptr, 0, 0);
     device()->SetIndices(nullptr);
-    vb->Release();
-    ib->Release();
 }
 
 TEST_P(DrawTest, DrawsNeedASceneAndTransformedVerticesNeedAProgram) {
@@ -354,8 +351,8 @@ TEST_P(DrawTest, WireframeFillLeavesTheInteriorEmpty) {
 
 TEST_P(DrawTest, SamplerAddressAndFilterStates) {
     // Two texels, red and blue; the quad samples u from -1 to 2.
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device()->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device()->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr), D3D_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     static_cast<DWORD*>(locked.pBits)[0] = 0xFFFF0000;
@@ -398,7 +395,6 @@ TEST_P(DrawTest, SamplerAddressAndFilterStates) {
     EXPECT_NEAR(middle.b, 128, 8);
     EXPECT_EQ(device()->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_ANISOTROPIC), D3DERR_UNSUPPORTEDTEXTUREFILTER);
     device()->SetTexture(0, nullptr);
-    texture->Release();
 }
 
 TEST_P(DrawTest, MultisampledBackBufferResolvesForReadBack) {
@@ -410,17 +406,17 @@ TEST_P(DrawTest, MultisampledBackBufferResolvesForReadBack) {
     headless().releaseDevice();
     D3DPRESENT_PARAMETERS pp = headless().presentParameters();
     pp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
-    IDirect3DDevice9* msaa = nullptr;
+    ComPtr<IDirect3DDevice9> msaa;
     ASSERT_EQ(headless().d3d()->CreateDevice(0, GetParam(), headless().hwnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                             &msaa),
+                                             msaa.out()),
               D3D_OK);
     ASSERT_EQ(msaa->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
     // A mismatched depth surface makes the framebuffer unusable: the draw is refused.
-    IDirect3DSurface9* single = nullptr;
-    ASSERT_EQ(msaa->CreateDepthStencilSurface(64, 64, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &single, nullptr),
+    ComPtr<IDirect3DSurface9> single;
+    ASSERT_EQ(msaa->CreateDepthStencilSurface(64, 64, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, single.out(), nullptr),
               D3D_OK);
-    IDirect3DSurface9* own = nullptr;
-    ASSERT_EQ(msaa->GetDepthStencilSurface(&own), D3D_OK);
+    ComPtr<IDirect3DSurface9> own;
+    ASSERT_EQ(msaa->GetDepthStencilSurface(own.out()), D3D_OK);
     TlVertex v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                      {63.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                      {-0.5f, 63.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
@@ -431,8 +427,8 @@ TEST_P(DrawTest, MultisampledBackBufferResolvesForReadBack) {
     msaa->SetDepthStencilSurface(own);
     EXPECT_EQ(msaa->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TlVertex)), D3D_OK);
     ASSERT_EQ(msaa->EndScene(), D3D_OK);
-    own->Release();
-    single->Release();
+    own.reset();
+    single.reset();
     Image image;
     ASSERT_EQ(ReadBackBuffer(msaa, &image), D3D_OK);
     EXPECT_TRUE(PixelNear(image, 10, 10, {255, 255, 255, 255}));
@@ -445,7 +441,7 @@ TEST_P(DrawTest, MultisampledBackBufferResolvesForReadBack) {
     }
     EXPECT_TRUE(partial);
     EXPECT_EQ(msaa->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(msaa->Release(), 0u);
+    EXPECT_EQ(msaa.detach()->Release(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DrawTest, ::testing::Values(D3DDEVTYPE_HAL, D3DDEVTYPE_REF), DeviceTypeName);

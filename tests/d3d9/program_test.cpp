@@ -9,6 +9,7 @@
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/fault.h"
 #include "platform/d3d9/shader_program.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 namespace lensora::test {
@@ -64,9 +65,9 @@ struct TlUvVertex {
     float x, y, z, rhw, u, v;
 };
 
-IDirect3DTexture9* solidTexture(IDirect3DDevice9* device, D3DCOLOR left, D3DCOLOR right) {
-    IDirect3DTexture9* texture = nullptr;
-    EXPECT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+ComPtr<IDirect3DTexture9> solidTexture(IDirect3DDevice9* device, D3DCOLOR left, D3DCOLOR right) {
+    ComPtr<IDirect3DTexture9> texture;
+    EXPECT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr), D3D_OK);
     D3DLOCKED_RECT locked;
     EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     static_cast<DWORD*>(locked.pBits)[0] = left;
@@ -78,9 +79,9 @@ IDirect3DTexture9* solidTexture(IDirect3DDevice9* device, D3DCOLOR left, D3DCOLO
 class ProgramTest : public DeviceTypeTest {};
 
 TEST_P(ProgramTest, UniformsAreListedAndChecked) {
-    IShaderProgram* program = nullptr;
+    ComPtr<IShaderProgram> program;
     std::string log;
-    ASSERT_EQ(d3d9::CreateShaderProgram(device(), kMeshVertexShader, kMeshFragmentShader, &program, &log), D3D_OK)
+    ASSERT_EQ(d3d9::CreateShaderProgram(device(), kMeshVertexShader, kMeshFragmentShader, program.out(), &log), D3D_OK)
         << log;
     EXPECT_EQ(program->GetUniformCount(), 3u);
     const int matrix = program->FindUniform("mWorldViewProjection");
@@ -107,16 +108,15 @@ TEST_P(ProgramTest, UniformsAreListedAndChecked) {
     EXPECT_EQ(program->SetInt(tint, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(program->SetFloats(-1, values, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(d3d9::LiveObjectCount(device()), 1u);
-    program->Release();
 }
 
 TEST_P(ProgramTest, CompileErrorsReturnTheLog) {
-    IShaderProgram* program = nullptr;
+    ComPtr<IShaderProgram> program;
     std::string log;
     EXPECT_EQ(d3d9::CreateShaderProgram(device(), nullptr,
                                         "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = "
                                         "undefinedThing; }\n",
-                                        &program, &log),
+                                        program.out(), &log),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(program, nullptr);
     EXPECT_NE(log.find("undefinedThing"), std::string::npos) << log;
@@ -125,11 +125,11 @@ TEST_P(ProgramTest, CompileErrorsReturnTheLog) {
 }
 
 TEST_P(ProgramTest, VertexShaderDrawsMeshVerticesWithRowVectorMatrix) {
-    IShaderProgram* program = nullptr;
+    ComPtr<IShaderProgram> program;
     std::string log;
-    ASSERT_EQ(d3d9::CreateShaderProgram(device(), kMeshVertexShader, kMeshFragmentShader, &program, &log), D3D_OK)
+    ASSERT_EQ(d3d9::CreateShaderProgram(device(), kMeshVertexShader, kMeshFragmentShader, program.out(), &log), D3D_OK)
         << log;
-    IDirect3DTexture9* texture = solidTexture(device(), 0xFFFF8040, 0xFF40FF80);
+    ComPtr<IDirect3DTexture9> texture = solidTexture(device(), 0xFFFF8040, 0xFF40FF80);
     // Row-vector convention: translation in the bottom row moves the quad right.
     const float matrix[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
     ASSERT_EQ(program->SetFloats(program->FindUniform("mWorldViewProjection"), matrix, 16), D3D_OK);
@@ -154,21 +154,19 @@ TEST_P(ProgramTest, VertexShaderDrawsMeshVerticesWithRowVectorMatrix) {
     EXPECT_TRUE(PixelNear(image, 48, 32, {255, 128, 64, 255}));
     EXPECT_TRUE(PixelNear(image, 20, 32, {0, 0, 0, 0}));
     EXPECT_TRUE(PixelNear(image, 48, 8, {0, 0, 0, 0}));
-    IShaderProgram* bound = nullptr;
-    ASSERT_EQ(d3d9::GetShaderProgram(device(), &bound), D3D_OK);
+    ComPtr<IShaderProgram> bound;
+    ASSERT_EQ(d3d9::GetShaderProgram(device(), bound.out()), D3D_OK);
     EXPECT_EQ(bound, program);
-    bound->Release();
+    bound.reset();
     ASSERT_EQ(d3d9::SetShaderProgram(device(), nullptr), D3D_OK);
     device()->SetTexture(1, nullptr);
-    program->Release();
-    texture->Release();
 }
 
 TEST_P(ProgramTest, FragmentShaderAloneOverPretransformedQuad) {
-    IShaderProgram* program = nullptr;
+    ComPtr<IShaderProgram> program;
     std::string log;
-    ASSERT_EQ(d3d9::CreateShaderProgram(device(), nullptr, kInvertFragmentShader, &program, &log), D3D_OK) << log;
-    IDirect3DTexture9* texture = solidTexture(device(), 0xFF102030, 0xFFC0B0A0);
+    ASSERT_EQ(d3d9::CreateShaderProgram(device(), nullptr, kInvertFragmentShader, program.out(), &log), D3D_OK) << log;
+    ComPtr<IDirect3DTexture9> texture = solidTexture(device(), 0xFF102030, 0xFFC0B0A0);
     const float amount = 1.0f;
     ASSERT_EQ(program->SetFloats(program->FindUniform("fAmount"), &amount, 1), D3D_OK);
     ASSERT_EQ(program->SetInt(program->FindUniform("RenderTargetTexture"), 0), D3D_OK);
@@ -186,34 +184,32 @@ TEST_P(ProgramTest, FragmentShaderAloneOverPretransformedQuad) {
     ASSERT_EQ(ReadBackBuffer(device(), &image), D3D_OK);
     EXPECT_TRUE(PixelNear(image, 10, 30, {0xEF, 0xDF, 0xCF, 255}));
     EXPECT_TRUE(PixelNear(image, 50, 30, {0x3F, 0x4F, 0x5F, 255}));
-    program->Release();
-    texture->Release();
 }
 
 // Render into a texture, then sample it through a program and through the
 // fixed-function thumbnail path; the same frame on HAL and REF.
 Image renderCompositeFrame(IDirect3DDevice9* device) {
     Image image;
-    IDirect3DTexture9* target = nullptr;
+    ComPtr<IDirect3DTexture9> target;
     EXPECT_EQ(device->CreateTexture(32, 32, 0, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8,
-                                    D3DPOOL_DEFAULT, &target, nullptr),
+                                    D3DPOOL_DEFAULT, target.out(), nullptr),
               D3D_OK);
     if (!target) return image;
-    IDirect3DSurface9* surface = nullptr;
-    IDirect3DSurface9* saved = nullptr;
-    target->GetSurfaceLevel(0, &surface);
-    device->GetRenderTarget(0, &saved);
+    ComPtr<IDirect3DSurface9> surface;
+    ComPtr<IDirect3DSurface9> saved;
+    target->GetSurfaceLevel(0, surface.out());
+    device->GetRenderTarget(0, saved.out());
     device->SetRenderTarget(0, surface);
     device->SetDepthStencilSurface(nullptr);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF2040C0, 1.0f, 0);
     const D3DRECT half = {0, 0, 16, 32};
     device->Clear(1, &half, D3DCLEAR_TARGET, 0xFFE0A020, 1.0f, 0);
     device->SetRenderTarget(0, saved);
-    saved->Release();
-    surface->Release();
+    saved.reset();
+    surface.reset();
 
-    IShaderProgram* program = nullptr;
-    EXPECT_EQ(d3d9::CreateShaderProgram(device, nullptr, kInvertFragmentShader, &program, nullptr), D3D_OK);
+    ComPtr<IShaderProgram> program;
+    EXPECT_EQ(d3d9::CreateShaderProgram(device, nullptr, kInvertFragmentShader, program.out(), nullptr), D3D_OK);
     const float amount = 0.25f;
     program->SetFloats(program->FindUniform("fAmount"), &amount, 1);
     program->SetInt(program->FindUniform("RenderTargetTexture"), 0);
@@ -240,8 +236,8 @@ Image renderCompositeFrame(IDirect3DDevice9* device) {
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, thumb, sizeof(TlUvVertex));
     device->EndScene();
     device->SetTexture(0, nullptr);
-    program->Release();
-    target->Release();
+    program.reset();
+    target.reset();
     EXPECT_EQ(ReadBackBuffer(device, &image), D3D_OK);
     return image;
 }
@@ -303,11 +299,11 @@ TEST(FaultInjection, ArmedCallFailsOnceWithTheGivenCode) {
     IDirect3DDevice9* device = headless.device();
     fault::DisarmAll();
     fault::Arm("IDirect3DDevice9::CreateTexture", 2, E_OUTOFMEMORY);
-    IDirect3DTexture9* textures[3] = {};
-    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures[0], nullptr), D3D_OK);
-    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures[1], nullptr),
+    ComPtr<IDirect3DTexture9> textures[3];
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, textures[0].out(), nullptr), D3D_OK);
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, textures[1].out(), nullptr),
               E_OUTOFMEMORY);
-    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures[2], nullptr), D3D_OK);
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, textures[2].out(), nullptr), D3D_OK);
     EXPECT_EQ(fault::CallCount("IDirect3DDevice9::CreateTexture"), 3u);
     fault::Arm("IDirect3DDevice9::BeginScene", 1, D3DERR_INVALIDCALL);
     EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
@@ -315,9 +311,7 @@ TEST(FaultInjection, ArmedCallFailsOnceWithTheGivenCode) {
     EXPECT_EQ(device->EndScene(), D3D_OK);
     fault::DisarmAll();
     EXPECT_EQ(fault::CallCount("IDirect3DDevice9::CreateTexture"), 0u);
-    for (IDirect3DTexture9* t : textures) {
-        if (t) t->Release();
-    }
+    for (ComPtr<IDirect3DTexture9>& t : textures) t.reset();
     EXPECT_EQ(headless.releaseDevice(), 0u);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/diagnostics.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 namespace lensora::test {
@@ -21,21 +22,22 @@ ULONG refCount(IUnknown* object) {
 }
 
 TEST_P(ResourceTest, RenderTargetBindRestoreAndReadBack) {
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(
-        device()->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
-        D3D_OK);
-    IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &target), D3D_OK);
-    IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(device()->CreateDepthStencilSurface(32, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device()->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.out(),
+                                      nullptr),
               D3D_OK);
+    ComPtr<IDirect3DSurface9> target;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, target.out()), D3D_OK);
+    ComPtr<IDirect3DSurface9> depth;
+    ASSERT_EQ(
+        device()->CreateDepthStencilSurface(32, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, depth.out(), nullptr),
+        D3D_OK);
 
     // Save what is bound (references are added), bind the target, draw, restore.
-    IDirect3DSurface9* savedColour = nullptr;
-    IDirect3DSurface9* savedDepth = nullptr;
-    ASSERT_EQ(device()->GetRenderTarget(0, &savedColour), D3D_OK);
-    ASSERT_EQ(device()->GetDepthStencilSurface(&savedDepth), D3D_OK);
+    ComPtr<IDirect3DSurface9> savedColour;
+    ComPtr<IDirect3DSurface9> savedDepth;
+    ASSERT_EQ(device()->GetRenderTarget(0, savedColour.out()), D3D_OK);
+    ASSERT_EQ(device()->GetDepthStencilSurface(savedDepth.out()), D3D_OK);
     D3DVIEWPORT9 savedViewport;
     ASSERT_EQ(device()->GetViewport(&savedViewport), D3D_OK);
     ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
@@ -53,8 +55,8 @@ TEST_P(ResourceTest, RenderTargetBindRestoreAndReadBack) {
     ASSERT_EQ(device()->SetRenderTarget(0, savedColour), D3D_OK);
     ASSERT_EQ(device()->SetDepthStencilSurface(savedDepth), D3D_OK);
     ASSERT_EQ(device()->SetViewport(&savedViewport), D3D_OK);
-    savedColour->Release();
-    savedDepth->Release();
+    savedColour.reset();
+    savedDepth.reset();
 
     Image image;
     ASSERT_EQ(ReadSurface(device(), target, &image), D3D_OK);
@@ -65,36 +67,32 @@ TEST_P(ResourceTest, RenderTargetBindRestoreAndReadBack) {
     EXPECT_TRUE(PixelNear(image, 20, 10, {0, 255, 0, 255}));
 
     // Read-back wants a system-memory surface of the same size and format.
-    IDirect3DSurface9* wrongSize = nullptr;
-    ASSERT_EQ(device()->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &wrongSize, nullptr),
-              D3D_OK);
+    ComPtr<IDirect3DSurface9> wrongSize;
+    ASSERT_EQ(
+        device()->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, wrongSize.out(), nullptr),
+        D3D_OK);
     EXPECT_EQ(device()->GetRenderTargetData(target, wrongSize), D3DERR_INVALIDCALL);
-    wrongSize->Release();
-    depth->Release();
-    target->Release();
-    texture->Release();
 }
 
 TEST_P(ResourceTest, SlotTwoBindingLeavesSlotZeroAlone) {
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(
-        device()->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
-        D3D_OK);
-    IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &target), D3D_OK);
-    IDirect3DSurface9* backBuffer = nullptr;
-    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device()->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.out(),
+                                      nullptr),
+              D3D_OK);
+    ComPtr<IDirect3DSurface9> target;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, target.out()), D3D_OK);
+    ComPtr<IDirect3DSurface9> backBuffer;
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.out()), D3D_OK);
     const D3DVIEWPORT9 viewport = {8, 8, 16, 16, 0.0f, 1.0f};
     ASSERT_EQ(device()->SetViewport(&viewport), D3D_OK);
 
     ASSERT_EQ(device()->SetRenderTarget(2, target), D3D_OK);
-    IDirect3DSurface9* slot = nullptr;
-    ASSERT_EQ(device()->GetRenderTarget(0, &slot), D3D_OK);
+    ComPtr<IDirect3DSurface9> slot;
+    ASSERT_EQ(device()->GetRenderTarget(0, slot.out()), D3D_OK);
     EXPECT_EQ(slot, backBuffer);
-    slot->Release();
-    ASSERT_EQ(device()->GetRenderTarget(2, &slot), D3D_OK);
+    ASSERT_EQ(device()->GetRenderTarget(2, slot.out()), D3D_OK);
     EXPECT_EQ(slot, target);
-    slot->Release();
+    slot.reset();
     D3DVIEWPORT9 got;
     ASSERT_EQ(device()->GetViewport(&got), D3D_OK);
     EXPECT_EQ(got.X, 8u);  // only slot 0 resets the viewport
@@ -103,7 +101,7 @@ TEST_P(ResourceTest, SlotTwoBindingLeavesSlotZeroAlone) {
     // A clear reaches every bound target.
     ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device()->SetRenderTarget(2, nullptr), D3D_OK);
-    EXPECT_EQ(device()->GetRenderTarget(2, &slot), D3DERR_NOTFOUND);
+    EXPECT_EQ(device()->GetRenderTarget(2, slot.out()), D3DERR_NOTFOUND);
     EXPECT_EQ(slot, nullptr);
     EXPECT_EQ(device()->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(device()->SetRenderTarget(4, target), D3DERR_INVALIDCALL);
@@ -113,9 +111,6 @@ TEST_P(ResourceTest, SlotTwoBindingLeavesSlotZeroAlone) {
     EXPECT_TRUE(PixelNear(image, 10, 10, {0x12, 0x34, 0x56, 255}));
     ASSERT_EQ(ReadBackBuffer(device(), &image), D3D_OK);
     EXPECT_TRUE(PixelNear(image, 10, 10, {0x12, 0x34, 0x56, 255}));
-    backBuffer->Release();
-    target->Release();
-    texture->Release();
 }
 
 TEST_P(ResourceTest, NullDepthStencilIsAllowedAndZClearsThenFail) {
@@ -134,9 +129,10 @@ TEST_P(ResourceTest, DepthStencilFormatsAndStencilClears) {
     };
     for (const Case c : {Case{D3DFMT_D16, false}, Case{D3DFMT_D24S8, true}, Case{D3DFMT_D24X8, false}}) {
         SCOPED_TRACE(c.format);
-        IDirect3DSurface9* depth = nullptr;
-        ASSERT_EQ(device()->CreateDepthStencilSurface(64, 64, c.format, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
-                  D3D_OK);
+        ComPtr<IDirect3DSurface9> depth;
+        ASSERT_EQ(
+            device()->CreateDepthStencilSurface(64, 64, c.format, D3DMULTISAMPLE_NONE, 0, FALSE, depth.out(), nullptr),
+            D3D_OK);
         D3DSURFACE_DESC desc;
         ASSERT_EQ(depth->GetDesc(&desc), D3D_OK);
         EXPECT_EQ(desc.Format, c.format);
@@ -147,12 +143,11 @@ TEST_P(ResourceTest, DepthStencilFormatsAndStencilClears) {
                   c.stencil ? D3D_OK : D3DERR_INVALIDCALL);
         EXPECT_EQ(device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
         ASSERT_EQ(device()->SetDepthStencilSurface(nullptr), D3D_OK);
-        depth->Release();
     }
-    IDirect3DSurface9* depth = nullptr;
-    EXPECT_EQ(
-        device()->CreateDepthStencilSurface(64, 64, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
-        D3DERR_INVALIDCALL);
+    ComPtr<IDirect3DSurface9> depth;
+    EXPECT_EQ(device()->CreateDepthStencilSurface(64, 64, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, depth.out(),
+                                                  nullptr),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(depth, nullptr);
 }
 
@@ -186,9 +181,10 @@ TEST_P(ResourceTest, TextureCreationLevelsAndDescriptions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " levels " << c.levels << " usage " << c.usage
                                         << " format " << c.format << " pool " << c.pool);
-        IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(device()->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &texture, nullptr),
-                  c.hr);
+        ComPtr<IDirect3DTexture9> texture;
+        ASSERT_EQ(
+            device()->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, texture.out(), nullptr),
+            c.hr);
         if (FAILED(c.hr)) {
             EXPECT_EQ(texture, nullptr);
             continue;
@@ -204,13 +200,12 @@ TEST_P(ResourceTest, TextureCreationLevelsAndDescriptions) {
         EXPECT_EQ(texture->GetLevelDesc(c.levelCount, &desc), D3DERR_INVALIDCALL);
         EXPECT_EQ(texture->GetPool(), c.pool);
         EXPECT_EQ(texture->GetType(), D3DRTYPE_TEXTURE);
-        texture->Release();
     }
 }
 
 TEST_P(ResourceTest, LockRectRulesAndPartialUpload) {
-    IDirect3DTexture9* managed = nullptr;
-    ASSERT_EQ(device()->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    ComPtr<IDirect3DTexture9> managed;
+    ASSERT_EQ(device()->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, managed.out(), nullptr), D3D_OK);
     D3DLOCKED_RECT locked;
     const RECT rect = {2, 3, 6, 5};
     ASSERT_EQ(managed->LockRect(0, &locked, &rect, 0), D3D_OK);
@@ -225,49 +220,46 @@ TEST_P(ResourceTest, LockRectRulesAndPartialUpload) {
     EXPECT_EQ(locked.Pitch, 16);
     ASSERT_EQ(managed->UnlockRect(1), D3D_OK);
 
-    IDirect3DTexture9* defaultPool = nullptr;
-    ASSERT_EQ(device()->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &defaultPool, nullptr), D3D_OK);
+    ComPtr<IDirect3DTexture9> defaultPool;
+    ASSERT_EQ(device()->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, defaultPool.out(), nullptr),
+              D3D_OK);
     EXPECT_EQ(defaultPool->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
-    IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(
-        device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
-        D3D_OK);
+    ComPtr<IDirect3DTexture9> target;
+    ASSERT_EQ(device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target.out(),
+                                      nullptr),
+              D3D_OK);
     EXPECT_EQ(target->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
     // A level surface locks through its texture.
-    IDirect3DSurface9* level = nullptr;
-    ASSERT_EQ(managed->GetSurfaceLevel(1, &level), D3D_OK);
+    ComPtr<IDirect3DSurface9> level;
+    ASSERT_EQ(managed->GetSurfaceLevel(1, level.out()), D3D_OK);
     ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
     EXPECT_EQ(locked.Pitch, 16);
     ASSERT_EQ(level->UnlockRect(), D3D_OK);
-    level->Release();
-    target->Release();
-    defaultPool->Release();
-    managed->Release();
 }
 
 TEST_P(ResourceTest, ReferenceCountsAndLiveObjects) {
     EXPECT_EQ(LiveObjectCount(device()), 0u);
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(
-        device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
-        D3D_OK);
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.out(),
+                                      nullptr),
+              D3D_OK);
     EXPECT_EQ(refCount(texture), 1u);
     EXPECT_EQ(LiveObjectCount(device()), 1u);
 
     // Level surfaces count with their texture.
-    IDirect3DSurface9* level = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    ComPtr<IDirect3DSurface9> level;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, level.out()), D3D_OK);
     EXPECT_EQ(refCount(texture), 2u);
     EXPECT_EQ(LiveObjectCount(device()), 1u);
 
     // The device holds a reference while the object is bound; GetTexture adds one.
     ASSERT_EQ(device()->SetTexture(0, texture), D3D_OK);
     EXPECT_EQ(refCount(texture), 3u);
-    IDirect3DBaseTexture9* bound = nullptr;
-    ASSERT_EQ(device()->GetTexture(0, &bound), D3D_OK);
+    ComPtr<IDirect3DBaseTexture9> bound;
+    ASSERT_EQ(device()->GetTexture(0, bound.out()), D3D_OK);
     EXPECT_EQ(bound, texture);
     EXPECT_EQ(refCount(texture), 4u);
-    bound->Release();
+    bound.reset();
     ASSERT_EQ(device()->SetRenderTarget(1, level), D3D_OK);
     EXPECT_EQ(refCount(texture), 4u);
     ASSERT_EQ(device()->SetRenderTarget(1, nullptr), D3D_OK);
@@ -276,43 +268,41 @@ TEST_P(ResourceTest, ReferenceCountsAndLiveObjects) {
 
     // Released by the caller but still bound: alive until unbound.
     ASSERT_EQ(device()->SetTexture(0, texture), D3D_OK);
-    level->Release();
-    EXPECT_EQ(texture->Release(), 1u);
+    level.reset();
+    EXPECT_EQ(texture.detach()->Release(), 1u);
     EXPECT_EQ(LiveObjectCount(device()), 1u);
     ASSERT_EQ(device()->SetTexture(0, nullptr), D3D_OK);
     EXPECT_EQ(LiveObjectCount(device()), 0u);
 
     // Getters of the implicit surfaces add a reference the caller must give back.
-    IDirect3DSurface9* backBuffer = nullptr;
-    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    ComPtr<IDirect3DSurface9> backBuffer;
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.out()), D3D_OK);
     EXPECT_EQ(refCount(backBuffer), 1u);
-    IDirect3DSurface9* rt = nullptr;
-    ASSERT_EQ(device()->GetRenderTarget(0, &rt), D3D_OK);
+    ComPtr<IDirect3DSurface9> rt;
+    ASSERT_EQ(device()->GetRenderTarget(0, rt.out()), D3D_OK);
     EXPECT_EQ(rt, backBuffer);
     EXPECT_EQ(refCount(backBuffer), 2u);
     EXPECT_EQ(LiveObjectCount(device()), 1u);
-    rt->Release();
-    backBuffer->Release();
+    rt.reset();
+    backBuffer.reset();
     EXPECT_EQ(LiveObjectCount(device()), 0u);
 
-    IDirect3DDevice9* owner = nullptr;
-    IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(device()->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
-    ASSERT_EQ(vb->GetDevice(&owner), D3D_OK);
+    ComPtr<IDirect3DDevice9> owner;
+    ComPtr<IDirect3DVertexBuffer9> vb;
+    ASSERT_EQ(device()->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, vb.out(), nullptr), D3D_OK);
+    ASSERT_EQ(vb->GetDevice(owner.out()), D3D_OK);
     EXPECT_EQ(owner, device());
-    owner->Release();
-    vb->Release();
 }
 
 // The device's final Release reports what the caller still holds; the
 // leaked objects stay safe to release afterwards.
 TEST_P(ResourceTest, FinalDeviceReleaseCountsLeaks) {
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device()->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-    IDirect3DIndexBuffer9* ib = nullptr;
-    ASSERT_EQ(device()->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
-    IDirect3DSurface9* backBuffer = nullptr;
-    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr), D3D_OK);
+    ComPtr<IDirect3DIndexBuffer9> ib;
+    ASSERT_EQ(device()->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib.out(), nullptr), D3D_OK);
+    ComPtr<IDirect3DSurface9> backBuffer;
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.out()), D3D_OK);
     ASSERT_EQ(device()->SetTexture(0, texture), D3D_OK);  // a binding is not a leak
     const long glBefore = d3d9::LiveGlObjectCount();
     EXPECT_GT(glBefore, 0);
@@ -323,31 +313,28 @@ TEST_P(ResourceTest, FinalDeviceReleaseCountsLeaks) {
     EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
     IDirect3DDevice9* owner = nullptr;
     EXPECT_EQ(texture->GetDevice(&owner), D3DERR_INVALIDCALL);
-    texture->Release();
-    backBuffer->Release();
-    ib->Release();
 }
 
 TEST_P(ResourceTest, ResetRefusedWhileDefaultPoolObjectsLive) {
-    IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(
-        device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
-        D3D_OK);
-    IDirect3DTexture9* managed = nullptr;
-    ASSERT_EQ(device()->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    ComPtr<IDirect3DTexture9> target;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target.out(),
+                                      nullptr),
+              D3D_OK);
+    ComPtr<IDirect3DTexture9> managed;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, managed.out(), nullptr), D3D_OK);
     device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     D3DPRESENT_PARAMETERS pp = headless().presentParameters();
     pp.BackBufferWidth = 48;
     pp.BackBufferHeight = 32;
     EXPECT_EQ(device()->Reset(&pp), D3DERR_INVALIDCALL);
     EXPECT_EQ(device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
-    target->Release();
+    target.reset();
 
     // A held back buffer blocks Reset too.
-    IDirect3DSurface9* backBuffer = nullptr;
-    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    ComPtr<IDirect3DSurface9> backBuffer;
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.out()), D3D_OK);
     EXPECT_EQ(device()->Reset(&pp), D3DERR_INVALIDCALL);
-    backBuffer->Release();
+    backBuffer.reset();
 
     ASSERT_EQ(device()->Reset(&pp), D3D_OK);
     EXPECT_EQ(device()->TestCooperativeLevel(), D3D_OK);
@@ -358,11 +345,11 @@ TEST_P(ResourceTest, ResetRefusedWhileDefaultPoolObjectsLive) {
     ASSERT_EQ(device()->GetViewport(&viewport), D3D_OK);
     EXPECT_EQ(viewport.Width, 48u);
     EXPECT_EQ(viewport.Height, 32u);
-    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.out()), D3D_OK);
     D3DSURFACE_DESC desc;
     ASSERT_EQ(backBuffer->GetDesc(&desc), D3D_OK);
     EXPECT_EQ(desc.Width, 48u);
-    backBuffer->Release();
+    backBuffer.reset();
 
     // Managed resources survive and still draw.
     D3DLOCKED_RECT locked;
@@ -382,7 +369,6 @@ TEST_P(ResourceTest, ResetRefusedWhileDefaultPoolObjectsLive) {
     Image image;
     ASSERT_EQ(ReadBackBuffer(device(), &image), D3D_OK);
     EXPECT_TRUE(PixelNear(image, 40, 20, {0x33, 0x66, 0x99, 255}));
-    managed->Release();
 }
 
 TEST_P(ResourceTest, PresentAndFrameCounters) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/d3d9/diagnostics.h"
+#include "tests/support/com_ptr.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -76,8 +77,9 @@ HRESULT ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface, Image*
     HRESULT hr = surface->GetDesc(&desc);
     if (FAILED(hr)) return hr;
     if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return E_INVALIDARG;
-    IDirect3DSurface9* copy = nullptr;
-    hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+    ComPtr<IDirect3DSurface9> copy;
+    hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy.out(),
+                                             nullptr);
     if (FAILED(hr)) return hr;
     hr = device->GetRenderTargetData(surface, copy);
     D3DLOCKED_RECT locked;
@@ -96,17 +98,14 @@ HRESULT ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface, Image*
         }
         copy->UnlockRect();
     }
-    copy->Release();
     return hr;
 }
 
 HRESULT ReadBackBuffer(IDirect3DDevice9* device, Image* image) {
-    IDirect3DSurface9* backBuffer = nullptr;
-    HRESULT hr = device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    ComPtr<IDirect3DSurface9> backBuffer;
+    const HRESULT hr = device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.out());
     if (FAILED(hr)) return hr;
-    hr = ReadSurface(device, backBuffer, image);
-    backBuffer->Release();
-    return hr;
+    return ReadSurface(device, backBuffer, image);
 }
 
 std::string WriteFailureImage(const Image& image, const char* tag) {
