@@ -11,10 +11,13 @@
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3dx9/effect.h"
 #include "platform/d3dx9/effect_parser.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 namespace lensora::d3dx9 {
 namespace {
+
+using test::ComPtr;
 
 // [SECTION] Parser
 
@@ -223,7 +226,7 @@ protected:
         if (m_effect) {
             EXPECT_EQ(m_effect->Release(), 0u);
         }
-        for (IDirect3DTexture9* t : m_textures) t->Release();
+        m_textures.clear();
         if (device()) {
             EXPECT_EQ(d3d9::LiveObjectCount(device()), m_baseline) << "the effect leaked device objects";
             EXPECT_EQ(m_headless.releaseDevice(), 0u) << "something still holds the device";
@@ -242,13 +245,13 @@ protected:
         IDirect3DTexture9* texture = nullptr;
         EXPECT_EQ(device()->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), S_OK);
         if (!texture) return nullptr;
+        m_textures.emplace_back(texture);
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), S_OK);
         for (UINT y = 0; y < size; ++y)
             for (UINT x = 0; x < size; ++x)
                 reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = color;
         EXPECT_EQ(texture->UnlockRect(0), S_OK);
-        m_textures.push_back(texture);
         return texture;
     }
 
@@ -268,7 +271,7 @@ protected:
 
     test::HeadlessDevice m_headless;
     ID3DXEffect* m_effect = nullptr;
-    std::vector<IDirect3DTexture9*> m_textures;
+    std::vector<ComPtr<IDirect3DTexture9>> m_textures;
     ULONG m_baseline = 0;
 };
 
@@ -387,15 +390,15 @@ TEST_F(EffectTest, HoldsAReferenceOnItsTextures) {
 
 // A render-target texture on a parameter must not keep the device from a reset.
 TEST_F(EffectTest, LostDeviceLetsGoOfDefaultPoolTexturesOnly) {
-    IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(
-        device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
-        S_OK);
+    ComPtr<IDirect3DTexture9> target;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target.out(),
+                                      nullptr),
+              S_OK);
     IDirect3DTexture9* managed = solidTexture(0xFF336699);
     ASSERT_EQ(m_effect->SetTexture("DetailTexture", target), S_OK);
     ASSERT_EQ(m_effect->SetTexture("MeshTexture", managed), S_OK);
     ASSERT_EQ(m_effect->OnLostDevice(), S_OK);
-    EXPECT_EQ(target->Release(), 0u) << "the effect let go of the render target";
+    EXPECT_EQ(target.detach()->Release(), 0u) << "the effect let go of the render target";
     managed->AddRef();
     EXPECT_EQ(managed->Release(), 2u) << "the test's and the effect's reference on the managed texture";
     EXPECT_EQ(device()->Reset(&m_headless.presentParameters()), S_OK);
@@ -450,12 +453,12 @@ TEST_F(EffectTest, EndRestoresEveryStateAPassChanged) {
     for (const SamplerCase& c : samplerStates) ASSERT_EQ(d->SetSamplerState(c.stage, c.type, c.before), S_OK);
     ASSERT_EQ(d->SetTexture(0, before0), S_OK);
     ASSERT_EQ(d->SetTexture(1, nullptr), S_OK);
-    d3d9::IShaderProgram* program = nullptr;
+    ComPtr<d3d9::IShaderProgram> program;
     std::string log;
-    ASSERT_EQ(
-        d3d9::CreateShaderProgram(
-            d, nullptr, "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = vec4(1); }\n", &program, &log),
-        S_OK)
+    ASSERT_EQ(d3d9::CreateShaderProgram(d, nullptr,
+                                        "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = vec4(1); }\n",
+                                        program.out(), &log),
+              S_OK)
         << log;
     ASSERT_EQ(d3d9::SetShaderProgram(d, program), S_OK);
 
@@ -470,18 +473,15 @@ TEST_F(EffectTest, EndRestoresEveryStateAPassChanged) {
             EXPECT_EQ(d->GetSamplerState(c.stage, c.type, &value), S_OK);
             EXPECT_EQ(value, inPass ? c.inPass : c.before) << "sampler " << c.stage << " state " << c.type;
         }
-        IDirect3DBaseTexture9* t0 = nullptr;
-        IDirect3DBaseTexture9* t1 = nullptr;
-        EXPECT_EQ(d->GetTexture(0, &t0), S_OK);
-        EXPECT_EQ(d->GetTexture(1, &t1), S_OK);
+        ComPtr<IDirect3DBaseTexture9> t0;
+        ComPtr<IDirect3DBaseTexture9> t1;
+        EXPECT_EQ(d->GetTexture(0, t0.out()), S_OK);
+        EXPECT_EQ(d->GetTexture(1, t1.out()), S_OK);
         EXPECT_EQ(t0, inPass ? static_cast<IDirect3DBaseTexture9*>(mesh) : before0);
         EXPECT_EQ(t1, inPass ? static_cast<IDirect3DBaseTexture9*>(detail) : nullptr);
-        if (t0) t0->Release();
-        if (t1) t1->Release();
-        d3d9::IShaderProgram* bound = nullptr;
-        EXPECT_EQ(d3d9::GetShaderProgram(d, &bound), S_OK);
+        ComPtr<d3d9::IShaderProgram> bound;
+        EXPECT_EQ(d3d9::GetShaderProgram(d, bound.out()), S_OK);
         EXPECT_EQ(bound == program, !inPass) << "the pass binds its own program";
-        if (bound) bound->Release();
     };
 
     ASSERT_EQ(m_effect->SetTechnique("TechStates"), S_OK);
@@ -511,7 +511,6 @@ TEST_F(EffectTest, EndRestoresEveryStateAPassChanged) {
     ASSERT_EQ(d3d9::SetShaderProgram(d, nullptr), S_OK);
     ASSERT_EQ(d->SetTexture(0, nullptr), S_OK);
     ASSERT_EQ(d->SetTexture(1, nullptr), S_OK);
-    program->Release();
 }
 
 struct XyzTexVertex {
@@ -614,10 +613,10 @@ TEST(EffectCompile, GlslErrorsNameTheFileLineAndFailCreation) {
     const ULONG baseline = d3d9::LiveObjectCount(fixture.device());
     const std::wstring path = fixturePath("glsl_error.fx");
     ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(1);
-    ID3DXBuffer* errors = nullptr;
+    ComPtr<ID3DXBuffer> errors;
     testing::internal::CaptureStderr();
     const HRESULT hr =
-        D3DXCreateEffectFromFileW(fixture.device(), path.c_str(), nullptr, nullptr, 0, nullptr, &effect, &errors);
+        D3DXCreateEffectFromFileW(fixture.device(), path.c_str(), nullptr, nullptr, 0, nullptr, &effect, errors.out());
     const std::string stderrText = testing::internal::GetCapturedStderr();
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_EQ(effect, nullptr);
@@ -626,7 +625,7 @@ TEST(EffectCompile, GlslErrorsNameTheFileLineAndFailCreation) {
     EXPECT_NE(stderrText.find("undeclaredThing"), std::string::npos) << stderrText;
     ASSERT_NE(errors, nullptr);
     EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())), stderrText);
-    errors->Release();
+    errors.reset();
     EXPECT_EQ(d3d9::LiveObjectCount(fixture.device()), baseline) << "a failed effect leaves no program behind";
 }
 

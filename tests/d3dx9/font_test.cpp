@@ -15,10 +15,13 @@
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/fault.h"
 #include "platform/d3dx9/font.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 namespace lensora::d3dx9 {
 namespace {
+
+using test::ComPtr;
 
 bool fileExists(const std::string& path) {
     struct stat info {};
@@ -120,12 +123,11 @@ TEST_F(FontTest, MeasuresWiderTextWiderAndLinesAtTheCellHeight) {
     EXPECT_EQ(twoLines.right - twoLines.left, measure(L"world, wider").right - 10) << "the widest line";
     EXPECT_EQ(measure(L"Hello\nworld", DT_SINGLELINE).bottom - 20, lineHeight);
 
-    ID3DXFont* bigger = nullptr;
-    ASSERT_EQ(D3DXCreateFontW(device(), 30, 0, FW_NORMAL, 1, FALSE, 0, 0, 0, 0, L"Arial", &bigger), S_OK);
+    ComPtr<ID3DXFont> bigger;
+    ASSERT_EQ(D3DXCreateFontW(device(), 30, 0, FW_NORMAL, 1, FALSE, 0, 0, 0, 0, L"Arial", bigger.out()), S_OK);
     RECT big{0, 0, 0, 0};
     EXPECT_EQ(bigger->DrawTextW(nullptr, L"Hi", -1, &big, DT_CALCRECT, 0), big.bottom);
     EXPECT_GE(big.bottom, 2 * lineHeight - 4);
-    bigger->Release();
 }
 
 TEST_F(FontTest, DrawsYellowTextInsideTheRectAndNothingOutside) {
@@ -187,8 +189,8 @@ TEST_F(FontTest, CentresAndRightAlignsWithinTheRect) {
 // A begun sprite queues the text: nothing reaches the target before End.
 TEST_F(FontTest, DrawsThroughABegunSpriteAtItsEnd) {
     IDirect3DDevice9* d = device();
-    ID3DXSprite* sprite = nullptr;
-    ASSERT_EQ(D3DXCreateSprite(d, &sprite), S_OK);
+    ComPtr<ID3DXSprite> sprite;
+    ASSERT_EQ(D3DXCreateSprite(d, sprite.out()), S_OK);
     EXPECT_EQ(sprite->End(), D3DERR_INVALIDCALL);
     const RECT rect{10, 10, 60, 40};
     ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), S_OK);
@@ -208,7 +210,6 @@ TEST_F(FontTest, DrawsThroughABegunSpriteAtItsEnd) {
     const Coverage c = coverage(readBackBuffer(), rect);
     EXPECT_GT(c.yellowInside, 40) << "both lines";
     EXPECT_EQ(c.litOutside, 0);
-    sprite->Release();
 }
 
 TEST_F(FontTest, PutsBackTheStatesItChanges) {
@@ -260,9 +261,9 @@ TEST_F(FontTest, SharesItsAtlasWithImGui) {
 }
 
 TEST_F(FontTest, RefusesBadArgumentsAndHonoursFaultPoints) {
-    ID3DXFont* font = nullptr;
-    EXPECT_EQ(D3DXCreateFontW(nullptr, 15, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", &font), D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXCreateFontW(device(), 0, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", &font), D3DERR_INVALIDCALL);
+    ComPtr<ID3DXFont> font;
+    EXPECT_EQ(D3DXCreateFontW(nullptr, 15, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", font.out()), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateFontW(device(), 0, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", font.out()), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXCreateFontW(device(), 15, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(font, nullptr);
     EXPECT_EQ(m_font->DrawText(nullptr, nullptr, -1, nullptr, 0, 0), 0);
@@ -273,7 +274,7 @@ TEST_F(FontTest, RefusesBadArgumentsAndHonoursFaultPoints) {
     EXPECT_EQ(wrap.right, 20) << "a refused call measures nothing";
 
     fault::Arm("D3DXCreateFontW", 1, E_OUTOFMEMORY);
-    EXPECT_EQ(D3DXCreateFontW(device(), 15, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", &font), E_OUTOFMEMORY);
+    EXPECT_EQ(D3DXCreateFontW(device(), 15, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", font.out()), E_OUTOFMEMORY);
     EXPECT_EQ(font, nullptr);
     fault::Arm("ID3DXFont::DrawTextW", 1, E_FAIL);
     RECT rect{0, 0, 0, 0};
@@ -283,9 +284,8 @@ TEST_F(FontTest, RefusesBadArgumentsAndHonoursFaultPoints) {
     fault::DisarmAll();
 
     // A negative height is the em height: the cell comes out taller.
-    ASSERT_EQ(D3DXCreateFontW(device(), -15, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", &font), S_OK);
+    ASSERT_EQ(D3DXCreateFontW(device(), -15, 0, 0, 1, FALSE, 0, 0, 0, 0, L"Arial", font.out()), S_OK);
     EXPECT_GT(GetImFont(font)->FontSize, 15.5f);
-    font->Release();
 }
 
 // With a fontconfig that knows no font at all, creation fails with a real code.
@@ -301,9 +301,9 @@ TEST_F(FontTest, NoFontAtAllFailsCreation) {
     ASSERT_TRUE(FcInitReinitialize());
     FontFace face;
     EXPECT_EQ(ResolveFontFace(L"Arial", FW_BOLD, FALSE, &face), D3DERR_NOTFOUND);
-    ID3DXFont* font = nullptr;
+    ComPtr<ID3DXFont> font;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(D3DXCreateFontW(device(), 15, 0, FW_BOLD, 1, FALSE, 0, 0, 0, 0, L"Arial", &font), D3DERR_NOTFOUND);
+    EXPECT_EQ(D3DXCreateFontW(device(), 15, 0, FW_BOLD, 1, FALSE, 0, 0, 0, 0, L"Arial", font.out()), D3DERR_NOTFOUND);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Arial"), std::string::npos);
     EXPECT_EQ(font, nullptr);
     ASSERT_EQ(before ? setenv("FONTCONFIG_FILE", saved.c_str(), 1) : unsetenv("FONTCONFIG_FILE"), 0);

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d9/fault.h"
@@ -22,6 +23,7 @@
 #include "platform/d3dx9/mesh.h"
 #include "platform/d3dx9/mesh_data.h"
 #include "platform/d3dx9/xfile_scan.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 namespace xfixtures {
@@ -110,6 +112,7 @@ inline std::string quadBinary() {
 namespace {
 
 using namespace lensora::d3dx9;
+using lensora::test::ComPtr;
 
 struct Vertex {
     float x, y, z;
@@ -695,19 +698,18 @@ protected:
     }
     IDirect3DDevice9* device() const { return m_headless.device(); }
 
-    ID3DXMesh* load(const std::string& file, DWORD options = D3DXMESH_MANAGED) {
-        ID3DXMesh* mesh = nullptr;
+    ComPtr<ID3DXMesh> load(const std::string& file, DWORD options = D3DXMESH_MANAGED) {
+        ComPtr<ID3DXMesh> mesh;
         const HRESULT hr = D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), options, device(), nullptr,
-                                                     nullptr, nullptr, nullptr, &mesh);
+                                                     nullptr, nullptr, nullptr, mesh.out());
         EXPECT_EQ(hr, S_OK);
         return mesh;
     }
 
     // What LoadMesh of the program does for a mesh without normals.
-    ID3DXMesh* withComputedNormals(ID3DXMesh* mesh) {
-        ID3DXMesh* clone = nullptr;
-        EXPECT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF() | D3DFVF_NORMAL, device(), &clone), S_OK);
-        mesh->Release();
+    ComPtr<ID3DXMesh> withComputedNormals(ComPtr<ID3DXMesh> mesh) {
+        ComPtr<ID3DXMesh> clone;
+        EXPECT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF() | D3DFVF_NORMAL, device(), clone.out()), S_OK);
         if (clone) {
             EXPECT_EQ(D3DXComputeNormals(clone, nullptr), S_OK);
         }
@@ -719,12 +721,12 @@ protected:
 
 TEST_F(Meshes, MeshWithNormalsIsUsedAsLoaded) {
     const std::string file = xfixtures::quadText(true);
-    ID3DXMesh* mesh = nullptr;
-    ID3DXBuffer* adjacency = nullptr;
-    ID3DXBuffer* materials = nullptr;
+    ComPtr<ID3DXMesh> mesh;
+    ComPtr<ID3DXBuffer> adjacency;
+    ComPtr<ID3DXBuffer> materials;
     DWORD materialCount = 0;
-    ASSERT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), D3DXMESH_MANAGED, device(), &adjacency,
-                                        &materials, nullptr, &materialCount, &mesh),
+    ASSERT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), D3DXMESH_MANAGED, device(), adjacency.out(),
+                                        materials.out(), nullptr, &materialCount, mesh.out()),
               S_OK);
     EXPECT_EQ(mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
     EXPECT_EQ(mesh->GetOptions(), D3DXMESH_MANAGED);
@@ -752,17 +754,14 @@ TEST_F(Meshes, MeshWithNormalsIsUsedAsLoaded) {
     EXPECT_EQ(attributes[0], 0u);
     EXPECT_EQ(attributes[1], 1u);
     mesh->UnlockAttributeBuffer();
-    adjacency->Release();
-    materials->Release();
-    mesh->Release();
 }
 
 TEST_F(Meshes, MeshWithoutNormalsGetsRadialUnitNormals) {
-    ID3DXMesh* mesh = load(sphereX(12, 20, 3));
+    ComPtr<ID3DXMesh> mesh = load(sphereX(12, 20, 3));
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetFVF(), D3DFVF_XYZ);
     EXPECT_EQ(D3DXComputeNormals(mesh, nullptr), D3DERR_INVALIDCALL);
-    mesh = withComputedNormals(mesh);
+    mesh = withComputedNormals(std::move(mesh));
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL);
     EXPECT_EQ(mesh->GetOptions(), D3DXMESH_MANAGED);
@@ -775,15 +774,14 @@ TEST_F(Meshes, MeshWithoutNormalsGetsRadialUnitNormals) {
         EXPECT_GT(dot3(n, p) / std::sqrt(dot3(p, p)), 0.99f) << "vertex " << i;
     }
     mesh->UnlockVertexBuffer();
-    mesh->Release();
 }
 
 TEST_F(Meshes, CloneKeepsSharedElementsAndZeroesNewOnes) {
-    ID3DXMesh* mesh = load(xfixtures::quadText(false));
+    ComPtr<ID3DXMesh> mesh = load(xfixtures::quadText(false));
     ASSERT_NE(mesh, nullptr);
-    ID3DXMesh* clone = nullptr;
+    ComPtr<ID3DXMesh> clone;
     ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1,
-                                 device(), &clone),
+                                 device(), clone.out()),
               S_OK);
     EXPECT_EQ(clone->GetNumBytesPerVertex(), 24u);
     EXPECT_EQ(clone->GetOptions(), D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT);
@@ -805,8 +803,6 @@ TEST_F(Meshes, CloneKeepsSharedElementsAndZeroesNewOnes) {
     ID3DXMesh* bad = nullptr;
     EXPECT_EQ(mesh->CloneMeshFVF(0, D3DFVF_XYZRHW, device(), &bad), D3DERR_INVALIDCALL);
     EXPECT_EQ(mesh->CloneMeshFVF(0, D3DFVF_XYZ, nullptr, &bad), D3DERR_INVALIDCALL);
-    clone->Release();
-    mesh->Release();
 }
 
 TEST_F(Meshes, GenerateAdjacencyWeldsWithinEpsilon) {
@@ -815,7 +811,7 @@ TEST_F(Meshes, GenerateAdjacencyWeldsWithinEpsilon) {
     const std::string file = withBody(
         "Mesh {\n 6; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;, 1.0000005;0.0;0.0;, 0.0;1.0000005;0.0;, 1.0;1.0;0.0;;\n"
         " 2; 3;0,1,2;, 3;3,4,5;;\n}\n");
-    ID3DXMesh* mesh = load(file);
+    ComPtr<ID3DXMesh> mesh = load(file);
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->GetNumVertices(), 6u);
     std::vector<DWORD> adjacency(6);
@@ -824,11 +820,10 @@ TEST_F(Meshes, GenerateAdjacencyWeldsWithinEpsilon) {
     ASSERT_EQ(mesh->GenerateAdjacency(0.0f, adjacency.data()), S_OK);
     EXPECT_EQ(std::count(adjacency.begin(), adjacency.end(), kNoNeighbour), 6);
     EXPECT_EQ(mesh->GenerateAdjacency(0.0f, nullptr), D3DERR_INVALIDCALL);
-    mesh->Release();
 }
 
 TEST_F(Meshes, OptimizeInplaceReordersForTheCacheAndReportsRemaps) {
-    ID3DXMesh* mesh = load(sphereX(24, 32, 11));
+    ComPtr<ID3DXMesh> mesh = load(sphereX(24, 32, 11));
     ASSERT_NE(mesh, nullptr);
     const DWORD faces = mesh->GetNumFaces(), vertices = mesh->GetNumVertices();
     // Two attribute groups, interleaved, the later id first.
@@ -847,9 +842,9 @@ TEST_F(Meshes, OptimizeInplaceReordersForTheCacheAndReportsRemaps) {
 
     std::vector<DWORD> adjacency(faces * 3), adjacencyOut(faces * 3), faceRemap(faces);
     ASSERT_EQ(mesh->GenerateAdjacency(1e-6f, adjacency.data()), S_OK);
-    ID3DXBuffer* vertexRemap = nullptr;
+    ComPtr<ID3DXBuffer> vertexRemap;
     ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), adjacencyOut.data(), faceRemap.data(),
-                                    &vertexRemap),
+                                    vertexRemap.out()),
               S_OK);
     const std::vector<std::uint32_t> after = indices();
     EXPECT_LT(cacheMissRatio(after, vertices), cacheMissRatio(before, vertices) * 0.6f);
@@ -870,12 +865,10 @@ TEST_F(Meshes, OptimizeInplaceReordersForTheCacheAndReportsRemaps) {
             ASSERT_EQ(adjacencyOut[f * 3 + e], old == kNoNeighbour ? kNoNeighbour : newFaceOf[old]);
         }
     EXPECT_EQ(mesh->OptimizeInplace(0x80000000u, nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
-    vertexRemap->Release();
-    mesh->Release();
 }
 
 TEST_F(Meshes, IndexChangesPastTheVerticesAreRefused) {
-    ID3DXMesh* mesh = load(xfixtures::quadText(false));
+    ComPtr<ID3DXMesh> mesh = load(xfixtures::quadText(false));
     ASSERT_NE(mesh, nullptr);
     WORD* indices = nullptr;
     ASSERT_EQ(mesh->LockIndexBuffer(0, (void**)&indices), S_OK);
@@ -888,7 +881,6 @@ TEST_F(Meshes, IndexChangesPastTheVerticesAreRefused) {
     mesh->UnlockIndexBuffer();
     std::vector<DWORD> adjacency(6);
     EXPECT_EQ(mesh->GenerateAdjacency(0.0f, adjacency.data()), S_OK);
-    mesh->Release();
 }
 
 // Pass-through vertex shader: the mesh's positions are clip coordinates.
@@ -902,12 +894,13 @@ void main() { o_Color = vec4(1.0); }
 )";
 
 TEST_F(Meshes, DrawSubsetDrawsOnlyItsFacesAndSurvivesReset) {
-    ID3DXMesh* mesh = load(twoQuadsX());
+    ComPtr<ID3DXMesh> mesh = load(twoQuadsX());
     ASSERT_NE(mesh, nullptr);
-    lensora::d3d9::IShaderProgram* program = nullptr;
+    ComPtr<lensora::d3d9::IShaderProgram> program;
     std::string log;
-    ASSERT_EQ(lensora::d3d9::CreateShaderProgram(device(), kClipVertexShader, kWhiteFragmentShader, &program, &log),
-              S_OK)
+    ASSERT_EQ(
+        lensora::d3d9::CreateShaderProgram(device(), kClipVertexShader, kWhiteFragmentShader, program.out(), &log),
+        S_OK)
         << log;
     auto drawSubset = [&](DWORD subset) {
         lensora::test::Image image;
@@ -936,8 +929,6 @@ TEST_F(Meshes, DrawSubsetDrawsOnlyItsFacesAndSurvivesReset) {
     EXPECT_TRUE(lensora::test::PixelNear(image, 48, 32, white));
     image = drawSubset(7);  // no faces: nothing drawn
     EXPECT_TRUE(lensora::test::PixelNear(image, 48, 32, black));
-    program->Release();
-    mesh->Release();
 }
 
 TEST_F(Meshes, MalformedFilesFailWithOneLineNamingTheReason) {
@@ -979,47 +970,47 @@ TEST_F(Meshes, MalformedFilesFailWithOneLineNamingTheReason) {
 
 TEST_F(Meshes, ArgumentsAndInjectedFaultsFailCleanly) {
     const std::string file = xfixtures::quadText(false);
-    ID3DXMesh* mesh = nullptr;
+    ComPtr<ID3DXMesh> mesh;
     ID3DXBuffer* effects = nullptr;
     EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        &mesh),
+                                        mesh.out()),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, device(), nullptr, nullptr, nullptr,
                                         nullptr, nullptr),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXLoadMeshFromXW(nullptr, 0, device(), nullptr, nullptr, nullptr, nullptr, &mesh), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXLoadMeshFromXW(nullptr, 0, device(), nullptr, nullptr, nullptr, nullptr, mesh.out()),
+              D3DERR_INVALIDCALL);
     testing::internal::CaptureStderr();
     EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), 0, device(), nullptr, nullptr, &effects,
-                                        nullptr, &mesh),
+                                        nullptr, mesh.out()),
               E_NOTIMPL);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(D3DXComputeNormals(nullptr, nullptr), D3DERR_INVALIDCALL);
 
     lensora::fault::Arm("D3DXLoadMeshFromXW", 1, E_OUTOFMEMORY);
-    EXPECT_EQ(D3DXLoadMeshFromXW(L"orlo.x", D3DXMESH_MANAGED, device(), nullptr, nullptr, nullptr, nullptr, &mesh),
+    EXPECT_EQ(D3DXLoadMeshFromXW(L"orlo.x", D3DXMESH_MANAGED, device(), nullptr, nullptr, nullptr, nullptr, mesh.out()),
               E_OUTOFMEMORY);
     lensora::fault::Arm("IDirect3DDevice9::CreateIndexBuffer", 1, D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), D3DXMESH_MANAGED, device(), nullptr, nullptr,
-                                        nullptr, nullptr, &mesh),
+                                        nullptr, nullptr, mesh.out()),
               D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(mesh, nullptr);
 
     mesh = load(file);
     ASSERT_NE(mesh, nullptr);
-    ID3DXMesh* clone = nullptr;
+    ComPtr<ID3DXMesh> clone;
     std::vector<DWORD> adjacency(6);
     lensora::fault::Arm("ID3DXMesh::CloneMeshFVF", 1, E_OUTOFMEMORY);
-    EXPECT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF() | D3DFVF_NORMAL, device(), &clone), E_OUTOFMEMORY);
+    EXPECT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF() | D3DFVF_NORMAL, device(), clone.out()),
+              E_OUTOFMEMORY);
     EXPECT_EQ(clone, nullptr);
     lensora::fault::Arm("ID3DXMesh::GenerateAdjacency", 1, E_FAIL);
     EXPECT_EQ(mesh->GenerateAdjacency(1e-6f, adjacency.data()), E_FAIL);
     lensora::fault::Arm("ID3DXMesh::OptimizeInplace", 1, E_FAIL);
     EXPECT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr, nullptr, nullptr), E_FAIL);
-    ASSERT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF() | D3DFVF_NORMAL, device(), &clone), S_OK);
+    ASSERT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF() | D3DFVF_NORMAL, device(), clone.out()), S_OK);
     lensora::fault::Arm("D3DXComputeNormals", 1, E_FAIL);
     EXPECT_EQ(D3DXComputeNormals(clone, nullptr), E_FAIL);
-    clone->Release();
-    mesh->Release();
 }
 
 }  // namespace

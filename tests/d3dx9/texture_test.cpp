@@ -16,6 +16,7 @@
 #include "platform/d3d9/fault.h"
 #include "platform/d3dx9/texture.h"
 #include "platform/d3dx9/texture_image.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace lensora::d3dx9;
+using lensora::test::ComPtr;
 
 // [SECTION] Writing small BMPs
 
@@ -411,8 +413,8 @@ TEST_F(Textures, CreateTextureAppliesDefaults) {
         {16, 16, 20, D3DFMT_A8R8G8B8, 16, 16, 5, D3DFMT_A8R8G8B8},
     };
     for (const Case& c : cases) {
-        IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(D3DXCreateTexture(device(), c.width, c.height, c.levels, 0, c.format, D3DPOOL_MANAGED, &texture),
+        ComPtr<IDirect3DTexture9> texture;
+        ASSERT_EQ(D3DXCreateTexture(device(), c.width, c.height, c.levels, 0, c.format, D3DPOOL_MANAGED, texture.out()),
                   S_OK);
         D3DSURFACE_DESC desc{};
         ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
@@ -420,10 +422,10 @@ TEST_F(Textures, CreateTextureAppliesDefaults) {
         EXPECT_EQ(desc.Height, c.expectHeight);
         EXPECT_EQ(desc.Format, c.expectFormat);
         EXPECT_EQ(texture->GetLevelCount(), c.expectLevels);
-        texture->Release();
     }
-    IDirect3DTexture9* texture = nullptr;
-    EXPECT_EQ(D3DXCreateTexture(nullptr, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
+    ComPtr<IDirect3DTexture9> texture;
+    EXPECT_EQ(D3DXCreateTexture(nullptr, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out()),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXCreateTexture(device(), 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr), D3DERR_INVALIDCALL);
 }
 
@@ -442,8 +444,8 @@ TEST_F(Textures, BmpFileLoadsWithFormatLevelsPoolAndBoxFilteredMips) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFile(device(), path.wstring().c_str(), &texture), S_OK);
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(D3DXCreateTextureFromFile(device(), path.wstring().c_str(), texture.out()), S_OK);
     std::filesystem::remove(path);
     D3DSURFACE_DESC desc{};
     ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
@@ -463,13 +465,12 @@ TEST_F(Textures, BmpFileLoadsWithFormatLevelsPoolAndBoxFilteredMips) {
     const std::vector<std::uint32_t> level2 = readLevel(texture, 2);
     ASSERT_EQ(level2.size(), 1u);
     EXPECT_EQ(level2[0] & 0xFFFFFF, 0x800080u);
-    texture->Release();
 }
 
 TEST_F(Textures, PngWithAlphaLoadsAsA8R8G8B8FromMemory) {
     const std::string png = writePng(2, 2, 4, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160});
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device(), png.data(), UINT(png.size()), &texture), S_OK);
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device(), png.data(), UINT(png.size()), texture.out()), S_OK);
     D3DSURFACE_DESC desc{};
     ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
     EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
@@ -477,7 +478,6 @@ TEST_F(Textures, PngWithAlphaLoadsAsA8R8G8B8FromMemory) {
     ASSERT_EQ(level0.size(), 4u);
     EXPECT_EQ(level0[0], 0x280A141Eu);
     EXPECT_EQ(level0[3], 0xA0828C96u);
-    texture->Release();
 }
 
 TEST_F(Textures, MissingCorruptAndFaultedLoadsFailCleanly) {
