@@ -435,6 +435,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     }
     m_lastFrame = m_frame;
     m_frame = {};
+    m_frameRenderTarget = nullptr;
     return D3D_OK;
 }
 

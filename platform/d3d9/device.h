@@ -119,6 +119,11 @@ public:
     void orphanReleased();
     ULONG liveObjectCount() const;
     FrameCounters lastFrameCounters() const { return m_lastFrame; }
+    Surface* frameRenderTarget() const { return m_frameRenderTarget; }
+    // A surface is going away: it is no longer this frame's render target.
+    void forgetFrameRenderTarget(const Surface* surface) {
+        if (m_frameRenderTarget == surface) m_frameRenderTarget = nullptr;
+    }
     HRESULT setShaderProgram(ShaderProgram* program);
     ShaderProgram* shaderProgram() const { return m_state.program; }
     GLuint readFramebuffer() const { return m_readFramebuffer; }
@@ -148,6 +153,7 @@ private:
     void applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf);
     HRESULT prepareDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode, GLsizei* pCount);
     void afterDraw();
+    void markTargetsRendered();
     void unbindUserPointerStreams(bool indices);
     GLuint streamUp(GLuint buffer, UINT* pCapacity, UINT* pCursor, const void* data, UINT size, UINT alignment,
                     UINT* pOffset);
@@ -178,6 +184,7 @@ private:
 
     FrameCounters m_frame = {};
     FrameCounters m_lastFrame = {};
+    Surface* m_frameRenderTarget = nullptr;  // no reference: surfaces forget themselves
     StateCache m_cache{&m_frame};
 
     // GL objects of the device itself.

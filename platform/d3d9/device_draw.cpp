@@ -584,9 +584,14 @@ HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* 
 
 void Device::afterDraw() {
     ++m_frame.drawCalls;
+    markTargetsRendered();
+}
+
+void Device::markTargetsRendered() {
     for (Surface* rt : m_state.renderTargets) {
         if (rt) rt->markRendered();
     }
+    if (m_state.renderTargets[0] != m_backBuffer) m_frameRenderTarget = m_state.renderTargets[0];
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
@@ -757,11 +762,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
             glClearBufferiv(GL_STENCIL, 0, &stencil);
     }
     ++m_frame.clears;
-    if (Flags & D3DCLEAR_TARGET) {
-        for (Surface* rt : m_state.renderTargets) {
-            if (rt) rt->markRendered();
-        }
-    }
+    if (Flags & D3DCLEAR_TARGET) markTargetsRendered();
     return D3D_OK;
 }
 

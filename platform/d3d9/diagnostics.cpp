@@ -13,6 +13,12 @@ FrameCounters LastFrameCounters(IDirect3DDevice9* pDevice) {
     return pDevice ? AsDevice(pDevice)->lastFrameCounters() : FrameCounters{};
 }
 
+IDirect3DSurface9* FrameRenderTarget(IDirect3DDevice9* pDevice) {
+    Surface* surface = pDevice ? AsDevice(pDevice)->frameRenderTarget() : nullptr;
+    if (surface) surface->AddRef();
+    return surface;
+}
+
 bool IsReferenceDeviceAvailable() { return DeviceTypeFacts(D3DDEVTYPE_REF).valid; }
 
 }  // namespace lensora::d3d9

@@ -28,6 +28,11 @@ struct FrameCounters {
 // copying them to the "last frame" record).
 FrameCounters LastFrameCounters(IDirect3DDevice9* pDevice);
 
+// The off-screen colour surface (a render target other than the back buffer)
+// that the latest draw or colour clear since the last Present went to, with a
+// reference added; null when every one went to the back buffer.
+IDirect3DSurface9* FrameRenderTarget(IDirect3DDevice9* pDevice);
+
 // Whether this machine offers a reference (software) device.
 bool IsReferenceDeviceAvailable();
 

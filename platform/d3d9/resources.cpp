@@ -45,6 +45,7 @@ Surface::Surface(Device* device, Kind kind, const FormatInfo* format, UINT width
 }
 
 Surface::~Surface() {
+    if (!m_device->dead()) m_device->forgetFrameRenderTarget(this);
     if (!m_device->dead() && (m_texture || m_renderbuffer || m_resolveTexture)) {
         m_device->makeCurrent();
         GlContext& context = m_device->context();

@@ -6,4 +6,5 @@
 #include "platform/d3dx9/font.h"
 #include "platform/d3dx9/math.h"
 #include "platform/d3dx9/mesh.h"
+#include "platform/d3dx9/save_surface.h"
 #include "platform/d3dx9/texture.h"

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/dxut/frame_dump.h"
 #include "platform/dxut/frame_timing.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/stats.h"
@@ -137,6 +138,7 @@ void runFrame() {
     if (DXUTIsRenderingPaused() || !s.device || !s.deviceObjectsReset) return;
     if (s.frameRender.fn) s.frameRender.fn(s.device, s.clock.time(), s.clock.elapsed(), s.frameRender.context);
     if (!s.device) return;
+    DumpFrameIfRequested(s.device, s.framesPresented + 1);
     const HRESULT hr = s.device->Present(nullptr, nullptr, nullptr, nullptr);
     RecordFramePresented(s.device);
     if (hr == D3DERR_DEVICELOST) s.deviceLostByPresent = true;

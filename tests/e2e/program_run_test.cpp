@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
 
 #include "tests/e2e/run_program.h"
 
@@ -42,15 +43,68 @@ RunResult RunIn(const Sandbox& sandbox, const std::vector<std::string>& args) {
     return RunProgram(options);
 }
 
+// The last frame of a run as the program drew it: a back buffer of the asked
+// size whose thumbnail is the 1024 x 1024 render target scaled down, and a
+// render target that shows more than one colour.
+void ExpectProgramFrame(const FrameDump& dump, UINT width, UINT height) {
+    ASSERT_EQ(dump.backBuffer.width, width);
+    ASSERT_EQ(dump.backBuffer.height, height);
+    ASSERT_EQ(dump.renderTarget.width, 1024u);
+    ASSERT_EQ(dump.renderTarget.height, 1024u);
+    const test::Image& target = dump.renderTarget;
+    // Thumbnail pixel i samples u = i / 128, halfway between texels 8i - 1 and 8i.
+    double total = 0;
+    int count = 0;
+    for (UINT y = 1; y < 128; y += 3) {
+        for (UINT x = 1; x < 128; x += 3, ++count) {
+            int sum[3] = {};
+            for (UINT ty = 8 * y - 1; ty <= 8 * y; ++ty) {
+                for (UINT tx = 8 * x - 1; tx <= 8 * x; ++tx) {
+                    const test::Rgba t = target.at(tx, ty);
+                    sum[0] += t.r, sum[1] += t.g, sum[2] += t.b;
+                }
+            }
+            const test::Rgba p = dump.backBuffer.at(x, height - 128 + y);
+            total += (std::abs(p.r - sum[0] / 4) + std::abs(p.g - sum[1] / 4) + std::abs(p.b - sum[2] / 4)) / 3.0;
+        }
+    }
+    EXPECT_LT(total / count, 4.0) << "the thumbnail is not the render target";
+    const test::Rgba centre = target.at(512, 512), corner = target.at(10, 10);
+    EXPECT_GT(std::abs(centre.r - corner.r) + std::abs(centre.g - corner.g) + std::abs(centre.b - corner.b), 20)
+        << "the render target is flat";
+}
+
 TEST(ProgramRun, EndsNormallyOnTheHardwareDevice) {
-    RunResult r = RunProgram({kQuickRun});
+    FrameDump dump;
+    std::string missing;
+    RunResult r = RunAndDump({kQuickRun}, 3, &dump, &missing);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(missing, "") << r.err;
+    ExpectProgramFrame(dump, 512, 512);
 }
 
 TEST(ProgramRun, EndsWithElevenOnTheReferenceDevice) {
-    RunResult r = RunProgram({With(kQuickRun, {"-forceref"})});
+    FrameDump dump;
+    std::string missing;
+    RunResult r = RunAndDump({With(kQuickRun, {"-forceref"})}, 3, &dump, &missing);
     EXPECT_EQ(r.exitCode, 11) << r.err;
+    ASSERT_EQ(missing, "") << r.err;
+    ExpectProgramFrame(dump, 512, 512);
+}
+
+TEST(ProgramRun, FrameDumpOfAFrameNeverReachedOrBadlyAskedWritesNothing) {
+    FrameDump dump;
+    std::string missing;
+    RunResult late = RunAndDump({kQuickRun}, 4, &dump, &missing);
+    EXPECT_EQ(late.exitCode, 0) << late.err;
+    EXPECT_NE(missing.find("backbuffer.png"), std::string::npos) << missing;
+    RunOptions bad;
+    bad.args = kQuickRun;
+    bad.env = {"LENSORA_DUMP=three:/tmp"};
+    RunResult r = RunProgram(bad);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("LENSORA_DUMP: expected N:DIR (N from 1), got \"three:/tmp\""), std::string::npos) << r.err;
 }
 
 TEST(ProgramRun, MissingTextureIsReportedWithItsCallTextAndEndsWithFour) {
@@ -130,9 +184,13 @@ TEST(ProgramRun, HelpAndVersionPrintToStdout) {
 }
 
 TEST(ProgramRun, SizeSwitchesGiveThatBackBuffer) {
-    RunResult r = RunProgram({With(kQuickRun, {"-width:800", "-HEIGHT:600"})});
+    FrameDump dump;
+    std::string missing;
+    RunResult r = RunAndDump({With(kQuickRun, {"-width:800", "-HEIGHT:600"})}, 3, &dump, &missing);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("Unrecognized flag"), std::string::npos) << r.err;
+    ASSERT_EQ(missing, "") << r.err;
+    ExpectProgramFrame(dump, 800, 600);
 }
 
 TEST(ProgramRun, UnknownAndPrefixedSwitchesAreReported) {

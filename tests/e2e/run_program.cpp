@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/png_file.h"
+
 extern char** environ;
 
 namespace lensora::e2e {
@@ -145,6 +147,30 @@ RunResult RunningProgram::Wait(int timeoutSeconds) {
     const int pid = m_pid;
     m_pid = -1;
     return Collect(pid, m_out, m_err, timeoutSeconds);
+}
+
+RunResult RunAndDump(RunOptions options, unsigned frame, FrameDump* pDump, std::string* pReason) {
+    std::string pattern = (fs::temp_directory_path() / "lensora-dump-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    options.env.push_back("LENSORA_DUMP=" + std::to_string(frame) + ":" + pattern);
+    const RunResult result = RunProgram(options);
+    const struct {
+        const char* name;
+        test::Image* image;
+        int channels;
+    } files[] = {{"backbuffer.png", &pDump->backBuffer, 3}, {"rendertarget.png", &pDump->renderTarget, 4}};
+    pReason->clear();
+    for (const auto& f : files) {
+        int channels = 0;
+        std::string reason;
+        if (!test::ReadPng(pattern + "/" + f.name, f.image, &channels, &reason)) {
+            *pReason += std::string(f.name) + ": " + reason + "; ";
+        } else if (channels != f.channels) {
+            *pReason += std::string(f.name) + ": " + std::to_string(channels) + " channels; ";
+        }
+    }
+    fs::remove_all(pattern);
+    return result;
 }
 
 std::string MakeSandbox(const std::vector<std::string>& omitMedia) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/device_fixture.h"
+
 namespace lensora::e2e {
 
 struct RunResult {
@@ -22,6 +24,17 @@ struct RunOptions {
 };
 
 RunResult RunProgram(const RunOptions& options);
+
+// The pictures LENSORA_DUMP wrote: the back buffer (RGB) and the off-screen
+// render target (RGBA).
+struct FrameDump {
+    test::Image backBuffer;
+    test::Image renderTarget;
+};
+
+// Runs the program with LENSORA_DUMP asking for the given frame in a fresh
+// directory, and reads what it wrote; pReason says what was missing or wrong.
+RunResult RunAndDump(RunOptions options, unsigned frame, FrameDump* pDump, std::string* pReason);
 
 // A run in the background, for tests that drive the window while it runs.
 class RunningProgram {
