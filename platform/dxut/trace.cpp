@@ -56,6 +56,19 @@ bool debuggerAttached() {
     return false;
 }
 
+// A box that cannot open (no X core fonts, say) leaves its message on stderr
+// alone; say once that none will come rather than leave the user guessing.
+int showBox(const SDL_MessageBoxData& box, int* answer) {
+    static bool reported = false;
+    const int result = SDL_ShowMessageBox(&box, answer);
+    if (result != 0 && !reported) {
+        reported = true;
+        WriteDebugLine(std::string("Message boxes cannot be shown (") + SDL_GetError() +
+                       "); messages go to stderr only.");
+    }
+    return result;
+}
+
 }  // namespace
 
 const char* ExitCodeMessage(int exitCode) {
@@ -99,7 +112,13 @@ bool CanShowMessageBoxes() {
 
 void ShowErrorBox(const std::string& text) {
     if (!CanShowMessageBoxes()) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, State().caption.c_str(), wrapForBox(text).c_str(), State().window);
+    const std::string wrapped = wrapForBox(text);
+    const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                                      0, "OK"};
+    const SDL_MessageBoxData box{
+        SDL_MESSAGEBOX_ERROR, State().window, State().caption.c_str(), wrapped.c_str(), 1, &ok, nullptr};
+    int answer = 0;
+    showBox(box, &answer);
 }
 
 void Fail(int exitCode) {
@@ -143,7 +162,7 @@ HRESULT DXUTTrace(const char* strFile, DWORD dwLine, HRESULT hr, const WCHAR* st
             SDL_MESSAGEBOX_ERROR, State().window, "Unexpected error encountered", text.c_str(), 2, buttons, nullptr};
         int answer = 0;
         // Without a debugger there is nothing to break into: yes then does nothing.
-        if (SDL_ShowMessageBox(&box, &answer) == 0 && answer == 1 && debuggerAttached()) std::raise(SIGTRAP);
+        if (showBox(box, &answer) == 0 && answer == 1 && debuggerAttached()) std::raise(SIGTRAP);
     }
     return hr;
 }
@@ -174,7 +193,7 @@ void DXUTDisplaySwitchingToREFWarning() {
     const SDL_MessageBoxData box{
         SDL_MESSAGEBOX_WARNING, State().window, State().caption.c_str(), text, 3, buttons, nullptr};
     int answer = kYes;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) return;  // no box could be shown: go on
+    if (showBox(box, &answer) != 0) return;  // no box could be shown: go on
     if (answer == kYesDontShowAgain) WriteShowRefWarning(settingsFile, false);
     if (answer == kNo) {
         FrameworkState& s = State();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/run_program.h"
 
@@ -25,7 +26,8 @@ constexpr int kScreenHeight = 768;
 // Xvfb on a display of its own for the length of one test.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    // extraArgs go to Xvfb, for instance a font path without the fonts a box needs.
+    explicit VirtualDisplay(const std::vector<std::string>& extraArgs = {}) {
         for (int n = 70 + getpid() % 100; n < 400 && m_pid < 0; n++) {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             struct stat st;
@@ -34,8 +36,11 @@ public:
             const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
             m_pid = fork();
             if (m_pid == 0) {
-                execlp("Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
+                std::vector<const char*> argv = {"Xvfb",         m_name.c_str(), "-screen", "0",
+                                                 screen.c_str(), "-nolisten",    "tcp"};
+                for (const std::string& a : extraArgs) argv.push_back(a.c_str());
+                argv.push_back(nullptr);
+                execvp("Xvfb", const_cast<char* const*>(argv.data()));
                 _exit(127);
             }
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -180,6 +185,27 @@ TEST_F(WindowTest, ErrorBoxesShowUnlessSwitchedOff) {
         }
         EXPECT_TRUE(shown) << "the trace's message box was not shown";
     }  // ends the program
+    std::filesystem::remove_all(sandbox);
+}
+
+// With only the server's built-in fonts no box can open: the failure still
+// reaches stderr and the exit code, and one line says that no box will come.
+TEST_F(WindowTest, ErrorBoxesThatCannotOpenAreReportedOnce) {
+    VirtualDisplay bare({"-fp", "built-ins"});
+    ASSERT_TRUE(bare.ok());
+    const std::string sandbox = MakeSandbox({"orlo.bmp"});
+    RunOptions options;
+    options.program = sandbox + "/lensora";
+    options.workingDirectory = sandbox;
+    options.env = {"DISPLAY=" + bare.name(), "SDL_VIDEODRIVER=x11"};
+    options.timeoutSeconds = 60;
+    const RunResult r = RunProgram(options);
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("Could not find required media."), std::string::npos) << r.err;
+    const std::string notice = "Message boxes cannot be shown";
+    const size_t first = r.err.find(notice);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(notice, first + 1), std::string::npos) << "said more than once:\n" << r.err;
     std::filesystem::remove_all(sandbox);
 }
 
