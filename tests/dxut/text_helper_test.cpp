@@ -9,10 +9,12 @@
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/text_helper.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 namespace {
 
+using lensora::test::ComPtr;
 using lensora::test::Image;
 using lensora::test::Rgba;
 
@@ -25,11 +27,11 @@ protected:
     void SetUp() override {
         ASSERT_EQ(headless.create({D3DDEVTYPE_HAL, 256, 64, D3DFMT_A8R8G8B8, D3DFMT_D24S8}), S_OK);
         ASSERT_EQ(D3DXCreateFont(headless.device(), 15, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Arial", &font),
+                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Arial", font.out()),
                   S_OK);
     }
     void TearDown() override {
-        SAFE_RELEASE(font);
+        font.reset();
         EXPECT_EQ(headless.releaseDevice(), 0u);
     }
     // Draws through draw() inside a scene on black and reads the result back.
@@ -56,7 +58,7 @@ protected:
     }
 
     lensora::test::HeadlessDevice headless;
-    ID3DXFont* font = nullptr;
+    ComPtr<ID3DXFont> font;
 };
 
 TEST_F(TextHelperTest, LinesStartAtTheInsertionPointOneLineHeightApart) {

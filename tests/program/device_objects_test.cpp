@@ -9,8 +9,11 @@
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/fault.h"
 #include "program/main.h"
+#include "tests/support/com_ptr.h"
 
 namespace {
+
+using lensora::test::ComPtr;
 
 void RunProgram() {
     const char* argv[] = {"lensora", "-quitafterframe:2", "-constantframetime", "-noerrormsgboxes"};
@@ -37,15 +40,15 @@ TEST(DeviceObjects, MeshesAlwaysHaveNormalsAndTheLoadedOneIsReleased) {
     IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
     const ULONG before = lensora::d3d9::LiveObjectCount(pDevice);
 
-    ID3DXMesh* pRoom = nullptr;
-    ASSERT_EQ(LoadMesh(pDevice, L"room.x", &pRoom), S_OK);
+    ComPtr<ID3DXMesh> pRoom;
+    ASSERT_EQ(LoadMesh(pDevice, L"room.x", pRoom.out()), S_OK);
     EXPECT_TRUE(pRoom->GetFVF() & D3DFVF_NORMAL);
     const ULONG perMesh = lensora::d3d9::LiveObjectCount(pDevice) - before;
-    pRoom->Release();
+    pRoom.reset();
 
     // The object mesh has no normals in its file: a clone with them replaces it.
-    ID3DXMesh* pObject = nullptr;
-    ASSERT_EQ(LoadMesh(pDevice, L"orlo.x", &pObject), S_OK);
+    ComPtr<ID3DXMesh> pObject;
+    ASSERT_EQ(LoadMesh(pDevice, L"orlo.x", pObject.out()), S_OK);
     EXPECT_EQ(pObject->GetFVF(), static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1));
     EXPECT_EQ(lensora::d3d9::LiveObjectCount(pDevice) - before, perMesh) << "the loaded mesh was not released";
 
@@ -59,22 +62,21 @@ TEST(DeviceObjects, MeshesAlwaysHaveNormalsAndTheLoadedOneIsReleased) {
         ASSERT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-3f) << "vertex " << i;
     }
     pObject->UnlockVertexBuffer();
-    pObject->Release();
+    pObject.reset();
     EXPECT_EQ(lensora::d3d9::LiveObjectCount(pDevice), before);
 }
 
 TEST(DeviceObjects, OptimisingTheObjectMeshLowersItsCacheMissRatio) {
     RunProgram();
     IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
-    ID3DXMesh* pMesh = nullptr;
-    ASSERT_EQ(LoadMesh(pDevice, L"orlo.x", &pMesh), S_OK);
+    ComPtr<ID3DXMesh> pMesh;
+    ASSERT_EQ(LoadMesh(pDevice, L"orlo.x", pMesh.out()), S_OK);
     const double before = AverageCacheMissRatio(pMesh);
-    ID3DXMesh* pSame = pMesh;
-    ASSERT_EQ(OptimizeMesh(pDevice, &pMesh), S_OK);
-    EXPECT_EQ(pMesh, pSame) << "optimised in place";
+    ID3DXMesh* pOptimised = pMesh;
+    ASSERT_EQ(OptimizeMesh(pDevice, &pOptimised), S_OK);
+    EXPECT_EQ(pOptimised, pMesh) << "optimised in place";
     const double after = AverageCacheMissRatio(pMesh);
     EXPECT_LT(after, before * 0.9) << "before " << before << ", after " << after;
-    pMesh->Release();
 }
 
 TEST(DeviceObjects, HundredResetsReadNoFileAndLeaveNothingBehind) {

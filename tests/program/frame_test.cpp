@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "program/main.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 namespace {
 
+using lensora::test::ComPtr;
 using lensora::test::Image;
 using lensora::test::Rgba;
 
@@ -45,11 +47,10 @@ void RenderFrame(float curvature) {
 }
 
 Image ReadTarget() {
-    IDirect3DSurface9* pSurface = nullptr;
+    ComPtr<IDirect3DSurface9> pSurface;
     Image image;
-    EXPECT_EQ(g_pRT_FullScreen->GetTexture()->GetSurfaceLevel(0, &pSurface), S_OK);
+    EXPECT_EQ(g_pRT_FullScreen->GetTexture()->GetSurfaceLevel(0, pSurface.out()), S_OK);
     EXPECT_EQ(lensora::test::ReadSurface(DXUTGetD3D9Device(), pSurface, &image), S_OK);
-    pSurface->Release();
     return image;
 }
 

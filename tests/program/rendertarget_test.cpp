@@ -5,10 +5,12 @@
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/fault.h"
 #include "program/rendertarget.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
 namespace {
 
+using lensora::test::ComPtr;
 using lensora::test::HeadlessDevice;
 
 class RenderTargetTest : public ::testing::Test {
@@ -19,12 +21,12 @@ protected:
         options.height = 48;
         ASSERT_EQ(m_headless.create(options), S_OK);
         m_device = m_headless.device();
-        ASSERT_EQ(m_device->GetRenderTarget(0, &m_backBuffer), S_OK);
-        ASSERT_EQ(m_device->GetDepthStencilSurface(&m_backDepth), S_OK);
+        ASSERT_EQ(m_device->GetRenderTarget(0, m_backBuffer.out()), S_OK);
+        ASSERT_EQ(m_device->GetDepthStencilSurface(m_backDepth.out()), S_OK);
     }
     void TearDown() override {
-        if (m_backBuffer) m_backBuffer->Release();
-        if (m_backDepth) m_backDepth->Release();
+        m_backBuffer.reset();
+        m_backDepth.reset();
         lensora::fault::DisarmAll();
         EXPECT_EQ(m_headless.releaseDevice(), 0u) << "objects left alive";
     }
@@ -54,12 +56,12 @@ protected:
 
     HeadlessDevice m_headless;
     IDirect3DDevice9* m_device = nullptr;
-    IDirect3DSurface9* m_backBuffer = nullptr;
-    IDirect3DSurface9* m_backDepth = nullptr;
+    ComPtr<IDirect3DSurface9> m_backBuffer;
+    ComPtr<IDirect3DSurface9> m_backDepth;
 };
 
 TEST_F(RenderTargetTest, CreatesTheProgramsTarget) {
-    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 1024, 1024, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 1024, 1024, RTFMT_A8R8G8B8, RTFMT_D16, 0));
     ASSERT_NE(pTarget, nullptr);
     ASSERT_NE(pTarget->GetTexture(), nullptr);
     EXPECT_EQ(pTarget->GetDevice(), m_device);
@@ -86,7 +88,6 @@ TEST_F(RenderTargetTest, CreatesTheProgramsTarget) {
     EXPECT_EQ(vp.MinZ, 0.0f);
     EXPECT_EQ(vp.MaxZ, 1.0f);
     expectIdle(pTarget);
-    pTarget->Release();
 }
 
 TEST_F(RenderTargetTest, FormatKindsAndFlags) {
@@ -109,7 +110,8 @@ TEST_F(RenderTargetTest, FormatKindsAndFlags) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "kinds " << c.colourKind << "/" << c.depthKind << " flags " << c.createFlags);
-        CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 32, c.colourKind, c.depthKind, c.createFlags);
+        ComPtr<CRenderTarget> pTarget(
+            CRenderTarget::Create(m_device, 64, 32, c.colourKind, c.depthKind, c.createFlags));
         ASSERT_NE(pTarget, nullptr);
         ASSERT_NE(pTarget->GetTexture(), nullptr);
         D3DSURFACE_DESC desc;
@@ -123,12 +125,11 @@ TEST_F(RenderTargetTest, FormatKindsAndFlags) {
             ASSERT_EQ(pTarget->GetDepthSurface()->GetDesc(&desc), S_OK);
             EXPECT_EQ(desc.Format, c.depth);
         }
-        pTarget->Release();
     }
 }
 
 TEST_F(RenderTargetTest, SlotZeroBracketBindsSavesAndRestores) {
-    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 128, 128, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 128, 128, RTFMT_A8R8G8B8, RTFMT_D16, 0));
     const ULONG backRefs = Refs(m_backBuffer);
     const ULONG depthRefs = Refs(m_backDepth);
 
@@ -159,11 +160,10 @@ TEST_F(RenderTargetTest, SlotZeroBracketBindsSavesAndRestores) {
     lensora::test::Image image;
     ASSERT_EQ(lensora::test::ReadSurface(m_device, pTarget->GetSurface(), &image), S_OK);
     EXPECT_TRUE(lensora::test::PixelNear(image, 64, 64, {0x10, 0x20, 0x30, 0xFF}, 0));
-    pTarget->Release();
 }
 
 TEST_F(RenderTargetTest, KeepDepthLeavesTheDeviceDepthAlone) {
-    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0));
     ASSERT_EQ(pTarget->Begin(0, RTBEGIN_KEEPDEPTH), S_OK);
     EXPECT_EQ(pTarget->GetFlags(), RTBEGIN_KEEPDEPTH);
     EXPECT_EQ(boundDepth(), m_backDepth);
@@ -171,20 +171,18 @@ TEST_F(RenderTargetTest, KeepDepthLeavesTheDeviceDepthAlone) {
     pTarget->End();
     EXPECT_EQ(boundDepth(), m_backDepth);
     expectIdle(pTarget);
-    pTarget->Release();
 }
 
 TEST_F(RenderTargetTest, TargetWithoutDepthBindsNoneForThePass) {
-    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, 0, 0);
+    ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, 0, 0));
     ASSERT_EQ(pTarget->Begin(0, 0), S_OK);
     EXPECT_EQ(boundDepth(), nullptr);
     pTarget->End();
     EXPECT_EQ(boundDepth(), m_backDepth);
-    pTarget->Release();
 }
 
 TEST_F(RenderTargetTest, SlotTwoBindsOnlyItsColourSurface) {
-    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 48, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 64, 48, RTFMT_A8R8G8B8, RTFMT_D16, 0));
     ASSERT_EQ(pTarget->Begin(2, 0), S_OK);
     EXPECT_EQ(pTarget->GetActiveMrt(), 2);
     EXPECT_EQ(boundTarget(2), pTarget->GetSurface());
@@ -196,17 +194,16 @@ TEST_F(RenderTargetTest, SlotTwoBindsOnlyItsColourSurface) {
     pTarget->End();
     EXPECT_EQ(boundTarget(2), nullptr);
     expectIdle(pTarget);
-    pTarget->Release();
 }
 
 TEST_F(RenderTargetTest, ReleaseGivesUpOnlyWhatTheTargetHolds) {
     const ULONG before = lensora::d3d9::LiveObjectCount(m_device);
-    CRenderTarget* pWithDepth = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ComPtr<CRenderTarget> pWithDepth(CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0));
     const ULONG withDepth = lensora::d3d9::LiveObjectCount(m_device) - before;
-    pWithDepth->Release();
-    CRenderTarget* pWithout = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, 0, 0);
+    pWithDepth.reset();
+    ComPtr<CRenderTarget> pWithout(CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, 0, 0));
     EXPECT_EQ(lensora::d3d9::LiveObjectCount(m_device) - before, withDepth - 1) << "no depth surface";
-    pWithout->Release();
+    pWithout.reset();
     EXPECT_EQ(lensora::d3d9::LiveObjectCount(m_device), before);
 }
 
@@ -231,10 +228,13 @@ TEST_F(RenderTargetTest, FailuresAreTracedWithTheirCallTexts) {
         {"IDirect3DDevice9::GetDepthStencilSurface", true,
          "m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer )"},
     };
+    const auto create = [&] {
+        return ComPtr<CRenderTarget>(CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0));
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        CRenderTarget* pTarget = nullptr;
-        if (c.inBegin) pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+        ComPtr<CRenderTarget> pTarget;
+        if (c.inBegin) pTarget = create();
         lensora::fault::Arm(c.fault, 1, E_OUTOFMEMORY);
         ::testing::internal::CaptureStderr();
         if (c.inBegin) {
@@ -242,7 +242,7 @@ TEST_F(RenderTargetTest, FailuresAreTracedWithTheirCallTexts) {
             // Getting the originals is only reported; Begin goes on.
             if (SUCCEEDED(hr)) pTarget->End();
         } else {
-            pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+            pTarget = create();
         }
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(std::string(c.callText) + " hr=E_OUTOFMEMORY (0x8007000e)"), std::string::npos) << err;
@@ -256,13 +256,12 @@ TEST_F(RenderTargetTest, FailuresAreTracedWithTheirCallTexts) {
         m_device->SetRenderTarget(0, m_backBuffer);
         m_device->SetDepthStencilSurface(m_backDepth);
         if (c.inBegin) m_device->EndScene();
-        pTarget->Release();
     }
 }
 
 TEST_F(RenderTargetTest, TextureFailureStillGivesATargetWithoutTexture) {
     lensora::fault::Arm("D3DXCreateTexture", 1, E_OUTOFMEMORY);
-    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0));
     ASSERT_NE(pTarget, nullptr);
     EXPECT_EQ(pTarget->GetTexture(), nullptr);
     const DWORD flags = pTarget->GetFlags();
@@ -271,11 +270,10 @@ TEST_F(RenderTargetTest, TextureFailureStillGivesATargetWithoutTexture) {
     EXPECT_EQ(boundTarget(0), m_backBuffer);
     pTarget->End();  // idle: nothing happens
     expectIdle(pTarget);
-    pTarget->Release();
 }
 
 TEST_F(RenderTargetTest, BeginAfterAFailedBeginLeaksNoSavedSurface) {
-    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0));
     const ULONG backRefs = Refs(m_backBuffer);
     const ULONG depthRefs = Refs(m_backDepth);
 
@@ -295,11 +293,10 @@ TEST_F(RenderTargetTest, BeginAfterAFailedBeginLeaksNoSavedSurface) {
     expectIdle(pTarget);
     EXPECT_EQ(Refs(m_backBuffer), backRefs) << "no reference left from the failed Begin";
     EXPECT_EQ(Refs(m_backDepth), depthRefs);
-    pTarget->Release();
 }
 
 TEST_F(RenderTargetTest, DepthOnlyBracketSwapsTheDepthSurface) {
-    CRenderTarget* pTarget = CRenderTarget::Create(m_device, 64, 48, RTFMT_A8R8G8B8, RTFMT_D16, 0);
+    ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 64, 48, RTFMT_A8R8G8B8, RTFMT_D16, 0));
     const ULONG depthRefs = Refs(m_backDepth);
     pTarget->BeginDepth();
     EXPECT_EQ(boundDepth(), pTarget->GetDepthSurface());
@@ -308,7 +305,6 @@ TEST_F(RenderTargetTest, DepthOnlyBracketSwapsTheDepthSurface) {
     EXPECT_EQ(boundDepth(), m_backDepth);
     EXPECT_EQ(g_pOriginalZbuffer, nullptr);
     EXPECT_EQ(Refs(m_backDepth), depthRefs);
-    pTarget->Release();
 }
 
 }  // namespace
