@@ -385,16 +385,16 @@ TEST_P(ResourceTest, PresentAndFrameCounters) {
 
 // The frame dump's question: which off-screen surface did this frame draw into?
 TEST_P(ResourceTest, FrameRenderTargetIsTheFramesLastOffscreenTarget) {
-    IDirect3DTexture9* textures[2] = {};
-    IDirect3DSurface9* levels[2] = {};
+    ComPtr<IDirect3DTexture9> textures[2];
+    ComPtr<IDirect3DSurface9> levels[2];
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                          &textures[i], nullptr),
+                                          textures[i].out(), nullptr),
                   D3D_OK);
-        ASSERT_EQ(textures[i]->GetSurfaceLevel(0, &levels[i]), D3D_OK);
+        ASSERT_EQ(textures[i]->GetSurfaceLevel(0, levels[i].out()), D3D_OK);
     }
-    IDirect3DSurface9* backBuffer = nullptr;
-    ASSERT_EQ(device()->GetRenderTarget(0, &backBuffer), D3D_OK);
+    ComPtr<IDirect3DSurface9> backBuffer;
+    ASSERT_EQ(device()->GetRenderTarget(0, backBuffer.out()), D3D_OK);
     auto frameTarget = [&] {
         IDirect3DSurface9* target = d3d9::FrameRenderTarget(device());
         if (target) target->Release();
@@ -411,17 +411,14 @@ TEST_P(ResourceTest, FrameRenderTargetIsTheFramesLastOffscreenTarget) {
     ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     EXPECT_EQ(frameTarget(), levels[1]);
     // Released before the frame ends: forgotten, never left dangling.
-    levels[1]->Release();
-    textures[1]->Release();
+    levels[1].reset();
+    textures[1].reset();
     EXPECT_EQ(frameTarget(), nullptr);
     ASSERT_EQ(device()->SetRenderTarget(0, levels[0]), D3D_OK);
     ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device()->SetRenderTarget(0, backBuffer), D3D_OK);
     ASSERT_EQ(device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(frameTarget(), nullptr) << "Present starts a new frame";
-    backBuffer->Release();
-    levels[0]->Release();
-    textures[0]->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ResourceTest, ::testing::Values(D3DDEVTYPE_HAL, D3DDEVTYPE_REF), DeviceTypeName);

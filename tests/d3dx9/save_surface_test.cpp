@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/d3dx9/save_surface.h"
+#include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 #include "tests/support/png_file.h"
 
@@ -29,10 +30,11 @@ protected:
     }
     std::wstring path(const char* name) const { return (m_dir / name).wstring(); }
     // A managed texture whose every pixel differs from the others.
-    IDirect3DTexture9* patternTexture(D3DFORMAT format, UINT width, UINT height) {
-        IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device()->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-        if (!texture) return nullptr;
+    ComPtr<IDirect3DTexture9> patternTexture(D3DFORMAT format, UINT width, UINT height) {
+        ComPtr<IDirect3DTexture9> texture;
+        EXPECT_EQ(device()->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, texture.out(), nullptr),
+                  D3D_OK);
+        if (!texture) return texture;
         D3DLOCKED_RECT locked;
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (UINT y = 0; y < height; ++y) {
@@ -61,15 +63,15 @@ TEST_P(SaveSurfaceTest, LockableSurfacesAreWrittenPixelForPixel) {
     };
     for (const Case c : {Case{D3DFMT_A8R8G8B8, 4}, Case{D3DFMT_X8R8G8B8, 3}}) {
         SCOPED_TRACE(c.format);
-        IDirect3DTexture9* texture = patternTexture(c.format, 5, 3);
+        ComPtr<IDirect3DTexture9> texture = patternTexture(c.format, 5, 3);
         ASSERT_TRUE(texture);
-        IDirect3DSurface9* level = nullptr;
-        ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+        ComPtr<IDirect3DSurface9> level;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, level.out()), D3D_OK);
         ASSERT_EQ(D3DXSaveSurfaceToFileW(path("whole.png").c_str(), D3DXIFF_PNG, level, nullptr, nullptr), D3D_OK);
         const RECT part = {1, 1, 5, 3};
         ASSERT_EQ(D3DXSaveSurfaceToFileW(path("part.png").c_str(), D3DXIFF_PNG, level, nullptr, &part), D3D_OK);
-        level->Release();
-        texture->Release();
+        level.reset();
+        texture.reset();
 
         const Image whole = read(path("whole.png"), c.channels);
         ASSERT_EQ(whole.width, 5u);
@@ -91,14 +93,14 @@ TEST_P(SaveSurfaceTest, LockableSurfacesAreWrittenPixelForPixel) {
 }
 
 TEST_P(SaveSurfaceTest, RenderTargetsAreReadBackThroughTheDevice) {
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(
-        device()->CreateTexture(9, 7, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
-        D3D_OK);
-    IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &target), D3D_OK);
-    IDirect3DSurface9* backBuffer = nullptr;
-    ASSERT_EQ(device()->GetRenderTarget(0, &backBuffer), D3D_OK);
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device()->CreateTexture(9, 7, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.out(),
+                                      nullptr),
+              D3D_OK);
+    ComPtr<IDirect3DSurface9> target;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, target.out()), D3D_OK);
+    ComPtr<IDirect3DSurface9> backBuffer;
+    ASSERT_EQ(device()->GetRenderTarget(0, backBuffer.out()), D3D_OK);
     ASSERT_EQ(device()->SetRenderTarget(0, target), D3D_OK);
     // One colour for the inside, one for each edge row and column.
     ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0), D3D_OK);
@@ -113,9 +115,9 @@ TEST_P(SaveSurfaceTest, RenderTargetsAreReadBackThroughTheDevice) {
 
     ASSERT_EQ(D3DXSaveSurfaceToFileW(path("target.png").c_str(), D3DXIFF_PNG, target, nullptr, nullptr), D3D_OK);
     ASSERT_EQ(D3DXSaveSurfaceToFileW(path("back.png").c_str(), D3DXIFF_PNG, backBuffer, nullptr, nullptr), D3D_OK);
-    backBuffer->Release();
-    target->Release();
-    texture->Release();
+    backBuffer.reset();
+    target.reset();
+    texture.reset();
 
     const Image image = read(path("target.png"), 4);
     ASSERT_EQ(image.width, 9u);
@@ -135,15 +137,15 @@ TEST_P(SaveSurfaceTest, RenderTargetsAreReadBackThroughTheDevice) {
 }
 
 TEST_P(SaveSurfaceTest, RefusalsLeaveNoFile) {
-    IDirect3DTexture9* pattern = patternTexture(D3DFMT_A8R8G8B8, 4, 4);
-    IDirect3DTexture9* half = nullptr;
-    ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_A16B16G16R16F, D3DPOOL_MANAGED, &half, nullptr), D3D_OK);
-    IDirect3DTexture9* unlockable = nullptr;
-    ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &unlockable, nullptr), D3D_OK);
-    IDirect3DSurface9 *surface = nullptr, *halfSurface = nullptr, *unlockableSurface = nullptr;
-    ASSERT_EQ(pattern->GetSurfaceLevel(0, &surface), D3D_OK);
-    ASSERT_EQ(half->GetSurfaceLevel(0, &halfSurface), D3D_OK);
-    ASSERT_EQ(unlockable->GetSurfaceLevel(0, &unlockableSurface), D3D_OK);
+    ComPtr<IDirect3DTexture9> pattern = patternTexture(D3DFMT_A8R8G8B8, 4, 4);
+    ComPtr<IDirect3DTexture9> half;
+    ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_A16B16G16R16F, D3DPOOL_MANAGED, half.out(), nullptr), D3D_OK);
+    ComPtr<IDirect3DTexture9> unlockable;
+    ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, unlockable.out(), nullptr), D3D_OK);
+    ComPtr<IDirect3DSurface9> surface, halfSurface, unlockableSurface;
+    ASSERT_EQ(pattern->GetSurfaceLevel(0, surface.out()), D3D_OK);
+    ASSERT_EQ(half->GetSurfaceLevel(0, halfSurface.out()), D3D_OK);
+    ASSERT_EQ(unlockable->GetSurfaceLevel(0, unlockableSurface.out()), D3D_OK);
     const RECT outside = {2, 2, 5, 3}, empty = {2, 1, 2, 3}, negative = {-1, 0, 2, 2};
     const std::wstring file = path("refused.png");
     const std::wstring noDirectory = path("missing/refused.png");
@@ -170,12 +172,6 @@ TEST_P(SaveSurfaceTest, RefusalsLeaveNoFile) {
         EXPECT_EQ(D3DXSaveSurfaceToFileW(c.file, c.format, c.surface, nullptr, c.rect), c.expected) << c.what;
         EXPECT_FALSE(fs::exists(file)) << c.what;
     }
-    unlockableSurface->Release();
-    halfSurface->Release();
-    surface->Release();
-    unlockable->Release();
-    half->Release();
-    pattern->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaveSurfaceTest, ::testing::Values(D3DDEVTYPE_HAL, D3DDEVTYPE_REF), DeviceTypeName);
