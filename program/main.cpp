@@ -458,8 +458,10 @@ LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, bool* pbNoFu
     *pbNoFurtherProcessing = g_DialogResourceManager.MsgProc(hWnd, uMsg, wParam, lParam);
     if (*pbNoFurtherProcessing) return 0;
 
+    // The shown dialog's keys are its own: the framework's hot keys (Esc,
+    // F3, F8, Pause, Alt+Enter) wait until it is hidden.
     if (g_SettingsDlg.IsActive()) {
-        g_SettingsDlg.MsgProc(hWnd, uMsg, wParam, lParam);
+        *pbNoFurtherProcessing = g_SettingsDlg.MsgProc(hWnd, uMsg, wParam, lParam) != 0;
         return 0;
     }
 

@@ -176,7 +176,7 @@ void EventTranslator::translate(const SDL_Event& event, float sx, float sy, int 
             // state, transition.
             LPARAM lp = 1 | ((static_cast<LPARAM>(sym.scancode) & 0xFF) << 16);
             if (alt) lp |= KF_ALTDOWN_LPARAM;
-            if (!down || event.key.repeat) lp |= LPARAM(1) << 30;
+            if (!down || event.key.repeat) lp |= KF_REPEAT_LPARAM;
             if (!down) lp |= LPARAM(1) << 31;
             const UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
             out.push_back({msg, vk, lp});

@@ -26,9 +26,6 @@ namespace {
 constexpr int kDialogFontHeight = 15;
 constexpr const wchar_t* kDialogFontFace = L"Arial";
 
-// Bit 30 of a key message's lParam: the key was already down (auto-repeat).
-constexpr LPARAM kKeyRepeatBit = LPARAM{1} << 30;
-
 bool isMouseMessage(UINT uMsg) {
     switch (uMsg) {
         case WM_MOUSEMOVE:
@@ -447,7 +444,7 @@ bool CDXUTDialog::handleKeyboard(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (pControl->GetHotkey() == 0 || pControl->GetHotkey() != wParam) continue;
         if (!pControl->GetVisible() || !pControl->GetEnabled()) continue;
         // A held key repeats its key-down; the hot key acts once per press.
-        if (!(lParam & kKeyRepeatBit)) pControl->OnHotkey();
+        if (!(lParam & KF_REPEAT_LPARAM)) pControl->OnHotkey();
         return true;
     }
 

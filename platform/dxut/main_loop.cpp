@@ -44,7 +44,7 @@ void defaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
     FrameworkState& s = State();
     switch (message) {
         case WM_KEYDOWN:
-            if (!s.handleHotkeys || (lParam & (LPARAM(1) << 30))) return;  // not on auto-repeat
+            if (!s.handleHotkeys || (lParam & KF_REPEAT_LPARAM)) return;  // not on auto-repeat
             switch (wParam) {
                 case VK_ESCAPE:
                     dispatch(WM_CLOSE, 0, 0);
@@ -62,8 +62,7 @@ void defaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
                     return;
             }
         case WM_SYSKEYDOWN:
-            if (s.handleAltEnter && wParam == VK_RETURN && (lParam & KF_ALTDOWN_LPARAM) &&
-                !(lParam & (LPARAM(1) << 30)))
+            if (s.handleAltEnter && wParam == VK_RETURN && (lParam & KF_ALTDOWN_LPARAM) && !(lParam & KF_REPEAT_LPARAM))
                 DXUTToggleFullScreen();
             return;
         case WM_SIZE:

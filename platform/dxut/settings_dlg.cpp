@@ -104,10 +104,19 @@ void CD3DSettingsDlg::SetActive(bool bActive) {
     releaseInput();
 }
 
+bool CD3DSettingsDlg::listOpen() const {
+    GuiDevice* pGui = m_pManager ? m_pManager->GetGuiDevice() : nullptr;
+    if (!pGui) return false;
+    ContextScope scope(pGui->context);
+    return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+}
+
 LRESULT CD3DSettingsDlg::MsgProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (!m_bActive) return 0;
-    if ((uMsg == WM_KEYDOWN || uMsg == WM_SYSKEYDOWN) && wParam == VK_F2) {
-        SetActive(false);
+    // F2 hides the dialog, and so does Esc unless it closes an open list
+    // first; a held key's repeated key-downs do neither.
+    if ((uMsg == WM_KEYDOWN || uMsg == WM_SYSKEYDOWN) && (wParam == VK_F2 || (wParam == VK_ESCAPE && !listOpen()))) {
+        if (!(lParam & KF_REPEAT_LPARAM)) SetActive(false);
         return 1;
     }
     GuiDevice* pGui = m_pManager ? m_pManager->GetGuiDevice() : nullptr;

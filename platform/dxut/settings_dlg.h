@@ -135,9 +135,11 @@ public:
     void SetActive(bool bActive);
     bool IsActive() const { return m_bActive; }
 
-    // Input for the dialog's widgets. A key-down of VK_F2 hides it; its OK
-    // applies the choice through DXUTCreateDeviceFromSettings and hides it;
-    // Cancel hides it. Returns nonzero when the dialog used the message.
+    // Input for the dialog's widgets. A key-down of VK_F2 hides it, and so
+    // does VK_ESCAPE (as Cancel does) when no list is open; auto-repeated
+    // key-downs do not. Its OK applies the choice through
+    // DXUTCreateDeviceFromSettings and hides it; Cancel hides it. Returns
+    // nonzero when the dialog used the message: every key and mouse message.
     LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     // Clears the render target and draws the dialog alone, in a scene of its
     // own.
@@ -164,6 +166,7 @@ private:
                Name name, Apply apply);
     void finishAction();
     void releaseInput();
+    bool listOpen() const;
 
     CDXUTDialogResourceManager* m_pManager = nullptr;
     lensora::dxut::SettingsChoice m_choice;

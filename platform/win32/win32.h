@@ -159,6 +159,8 @@ inline short GET_WHEEL_DELTA_WPARAM(WPARAM wp) { return static_cast<short>(HIWOR
 
 // Bit 29 of a key message's lParam: the Alt key was held.
 constexpr LPARAM KF_ALTDOWN_LPARAM = 1 << 29;
+// Bit 30: the key was already down, so a key-down is an auto-repeat.
+constexpr LPARAM KF_REPEAT_LPARAM = 1 << 30;
 
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 

@@ -347,6 +347,34 @@ TEST_F(SettingsDialog, HiddenAtStartShownByRequestHiddenByF2) {
     EXPECT_EQ(send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)), 0) << "hidden, it takes nothing";
 }
 
+TEST_F(SettingsDialog, RepeatedKeyDownsOfAHeldKeyDoNotHideIt) {
+    show();
+    for (UINT vk : {VK_F2, VK_ESCAPE}) {
+        EXPECT_NE(send(WM_KEYDOWN, vk, 1 | KF_REPEAT_LPARAM), 0) << vk;
+        EXPECT_TRUE(dialog.IsActive()) << "a key held since before it was shown: " << vk;
+    }
+}
+
+TEST_F(SettingsDialog, EscapeClosesAnOpenListFirstThenCancels) {
+    const int resets = g_resets;
+    show();
+    dialog.GetChoice().setResolution(320, 240);
+    clickItem(SettingsItem::Resolution);
+    send(WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    RECT option;
+    ASSERT_TRUE(dialog.GetOptionRect(0, &option)) << "the list is open";
+    send(WM_KEYDOWN, VK_ESCAPE, 1);
+    send(WM_KEYUP, VK_ESCAPE, 1);
+    send(WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_TRUE(dialog.IsActive());
+    EXPECT_FALSE(dialog.GetOptionRect(0, &option)) << "the list closed";
+
+    send(WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_FALSE(dialog.IsActive());
+    EXPECT_EQ(g_resets, resets) << "nothing applied, as with Cancel";
+    EXPECT_EQ(DXUTGetDeviceSettings().pp.BackBufferWidth, 512u);
+}
+
 TEST_F(SettingsDialog, CancelHidesWithoutApplying) {
     const int resets = g_resets;
     show();
