@@ -213,7 +213,9 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int n
 // The program's icon resources, the way a program file carries them: groups of
 // images of several sizes and colour depths. The framework takes the first
 // group as the window icon when DXUTCreateWindow gets none. A program without
-// icons simply does not define DXUTGetProgramIcons.
+// icons simply does not define DXUTGetProgramIcons; one with icons defines it
+// in a file compiled into the executable, since a weak reference pulls nothing
+// out of a static library.
 struct DXUTIconImage {
     int width;
     int height;

@@ -1,5 +1,5 @@
-// The program in a real window on a virtual X display: synthetic clicks on the
-// panel, full screen and back, and a resize that moves the panels.
+// The program in a real window on a virtual X display: its icon, synthetic
+// clicks on the panel, full screen and back, and a resize that moves the panels.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/dxut/dxut.h"
 #include "tests/e2e/run_program.h"
 
 namespace lensora::e2e {
@@ -84,6 +86,15 @@ protected:
                std::string::npos;
     }
     std::string xdotool(const std::string& args) { return Shell("DISPLAY=" + m_display.name() + " xdotool " + args); }
+    // The decimal id of the program's window once it shows; empty if it never does.
+    std::string findWindow() {
+        std::string window;
+        for (int i = 0; i < 100 && window.empty(); i++) {
+            window = xdotool("search --name '^Lensora$'");
+            if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return window.empty() ? window : std::to_string(std::stoul(window));
+    }
     // Client-area size of the window, as X reports it.
     std::pair<int, int> windowSize(const std::string& window) {
         int w = 0, h = 0;
@@ -126,13 +137,8 @@ TEST_F(WindowTest, ToggleFullScreenButtonSwitchesAndAResizeMovesThePanels) {
     options.env = {"DISPLAY=" + m_display.name(), "SDL_VIDEODRIVER=x11"};
     RunningProgram program(options);
 
-    std::string window;
-    for (int i = 0; i < 100 && window.empty(); i++) {
-        window = xdotool("search --name '^Lensora$'");
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(window.empty());
-    const std::string id = std::to_string(std::stoul(window));
+    const std::string id = findWindow();
+    ASSERT_FALSE(id.empty());
     ASSERT_TRUE(waitForSize(id, 512, 512));
     std::this_thread::sleep_for(std::chrono::seconds(2));  // first frames
 
@@ -157,6 +163,43 @@ TEST_F(WindowTest, ToggleFullScreenButtonSwitchesAndAResizeMovesThePanels) {
     xdotool("key --window " + id + " Escape");
     const RunResult r = program.Wait(30);
     EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// WinMain passes no icon, so the window shows the program file's first icon
+// group: its largest full-colour image, pixel for pixel.
+TEST_F(WindowTest, ShowsTheProgramsIcon) {
+    int groupCount = 0;
+    const DXUTIconGroup* groups = DXUTGetProgramIcons(&groupCount);
+    ASSERT_GE(groupCount, 1);
+    const DXUTIconImage* expected = nullptr;
+    for (int i = 0; i < groups[0].imageCount; i++) {
+        const DXUTIconImage& image = groups[0].images[i];
+        if (image.width == 48 && image.bitsPerPixel == 32) expected = &image;
+    }
+    ASSERT_NE(expected, nullptr) << "no 48-pixel full-colour image in the group";
+
+    RunOptions options;
+    options.args = {"-noerrormsgboxes"};
+    options.env = {"DISPLAY=" + m_display.name(), "SDL_VIDEODRIVER=x11"};
+    RunningProgram program(options);
+    const std::string id = findWindow();
+    ASSERT_FALSE(id.empty());
+
+    // "_NET_WM_ICON = width, height, pixel, pixel, ..." with ARGB pixels, rows top-down.
+    const std::string icon = Shell("DISPLAY=" + m_display.name() + " xprop -id " + id + " -notype 32c _NET_WM_ICON");
+    const size_t equals = icon.find(" = ");
+    ASSERT_NE(equals, std::string::npos) << icon;
+    std::istringstream fields(icon.substr(equals + 3));
+    std::vector<unsigned long> values;
+    for (std::string field; std::getline(fields, field, ',');) values.push_back(std::stoul(field));
+    ASSERT_EQ(values.size(), 2u + 48 * 48) << icon.substr(0, 200);
+    EXPECT_EQ(values[0], 48u);
+    EXPECT_EQ(values[1], 48u);
+    int different = 0;
+    for (int i = 0; i < 48 * 48; i++) different += values[2 + i] != expected->pixels[i];
+    EXPECT_EQ(different, 0) << "pixels unlike the icon's";
+    xdotool("key --window " + id + " Escape");
+    EXPECT_EQ(program.Wait(30).exitCode, 0);
 }
 
 TEST_F(WindowTest, ErrorBoxesShowUnlessSwitchedOff) {
