@@ -437,7 +437,9 @@ bool CDXUTDialog::MsgProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 bool CDXUTDialog::handleKeyboard(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     CDXUTControl* pFocus = m_pManager->GetFocus();
-    if (ownsControl(pFocus) && pFocus->HandleKeyboard(uMsg, wParam, lParam)) return true;
+    // A click focuses a control, but its keys stay the camera's unless
+    // keyboard input is on.
+    if (m_bKeyboardInput && ownsControl(pFocus) && pFocus->HandleKeyboard(uMsg, wParam, lParam)) return true;
     if (uMsg != WM_KEYDOWN && uMsg != WM_SYSKEYDOWN) return false;
 
     for (const auto& pControl : m_controls) {
@@ -692,7 +694,7 @@ bool CDXUTSlider::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM) {
     }
 }
 
-bool CDXUTSlider::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM) {
+bool CDXUTSlider::HandleMouse(UINT uMsg, POINT pt, WPARAM wParam, LPARAM) {
     CDXUTDialogResourceManager* pManager = manager();
     switch (uMsg) {
         case WM_LBUTTONDOWN:
@@ -724,6 +726,13 @@ bool CDXUTSlider::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM) {
             m_bPressed = false;
             if (pManager) pManager->SetCapture(nullptr);
             return true;
+        case WM_MOUSEWHEEL: {
+            // One position a notch, so that every value is in reach of the
+            // mouse; wheel up raises it.
+            const long long value = static_cast<long long>(m_nValue) + GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+            setValueInternal(static_cast<int>(std::clamp<long long>(value, m_nMin, m_nMax)), true);
+            return true;
+        }
         default:
             return false;
     }

@@ -123,7 +123,8 @@ public:
     int GetHeight() const { return m_height; }
     void SetVisible(bool bVisible);
     bool GetVisible() const { return m_bVisible; }
-    // Tab and the arrow keys move the focus between controls.
+    // Off by default (the automation switch turns it on): only then does the
+    // focused control take keys, and Tab and the arrows move the focus.
     void EnableKeyboardInput(bool bEnable) { m_bKeyboardInput = bEnable; }
     bool IsKeyboardInputEnabled() const { return m_bKeyboardInput; }
 
@@ -301,6 +302,9 @@ protected:
     bool m_bChecked = false;
 };
 
+// Dragged or clicked on its track; the mouse wheel over it steps it one
+// position a notch; with keyboard input on, the arrows, Home, End, Page Up
+// and Page Down move it.
 class CDXUTSlider : public CDXUTControl {
 public:
     explicit CDXUTSlider(CDXUTDialog* pDialog = nullptr);

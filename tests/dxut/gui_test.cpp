@@ -242,8 +242,29 @@ TEST_F(PanelsTest, SliderTrackClickJumpsToThePosition) {
     ASSERT_EQ(events.size(), 3u);
 }
 
+TEST_F(PanelsTest, FocusedControlsTakeNoKeysWhileKeyboardInputIsOff) {
+    ASSERT_TRUE(click(400, 447));
+    ASSERT_TRUE(ui.GetCheckBox(kPause)->HasFocus());
+    EXPECT_FALSE(key(VK_SPACE));
+    EXPECT_TRUE(ui.GetCheckBox(kPause)->GetChecked()) << "only the click toggled it";
+
+    const RECT thumb = slider().GetThumbRect();
+    ASSERT_TRUE(click((thumb.left + thumb.right) / 2, 495));
+    ASSERT_TRUE(slider().HasFocus());
+    events.clear();
+    for (UINT vk : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME, VK_END, VK_PRIOR, VK_NEXT, VK_TAB})
+        EXPECT_FALSE(key(vk)) << "the camera's key " << vk;
+    EXPECT_EQ(slider().GetValue(), 200);
+    EXPECT_TRUE(slider().HasFocus());
+    EXPECT_TRUE(events.empty());
+    // Hot keys are not keyboard input: they act whatever the switch.
+    EXPECT_TRUE(key(VK_F2));
+    EXPECT_EQ(events.size(), 1u);
+}
+
 TEST_F(PanelsTest, FocusedSliderMovesWithArrowsHomeAndEnd) {
     EXPECT_FALSE(key(VK_HOME)) << "without focus the keys go on to the camera";
+    ui.EnableKeyboardInput(true);
     const RECT thumb = slider().GetThumbRect();
     ASSERT_TRUE(click((thumb.left + thumb.right) / 2, 495));
     ASSERT_TRUE(slider().HasFocus());
@@ -269,6 +290,38 @@ TEST_F(PanelsTest, FocusedSliderMovesWithArrowsHomeAndEnd) {
     EXPECT_FALSE(slider().HasFocus());
     EXPECT_FALSE(key(VK_HOME));
     EXPECT_EQ(slider().GetValue(), 300);
+}
+
+TEST_F(PanelsTest, WheelOverTheSliderStepsOnePositionANotch) {
+    const auto wheel = [&](int x, int y, int notches) {
+        const WPARAM wParam = static_cast<WPARAM>(static_cast<WORD>(notches * WHEEL_DELTA)) << 16;
+        return send(WM_MOUSEWHEEL, wParam, MAKELPARAM(x, y));
+    };
+    struct Case {
+        const char* what;
+        int x, y, notches;
+        bool taken;
+        int expected;
+    };
+    const Case cases[] = {
+        {"up a notch", 395, 495, 1, true, 201},
+        {"down a notch", 491, 484, -1, true, 200},
+        {"three notches at once", 440, 505, -3, true, 197},
+        {"beside the slider", 492, 495, 1, false, 197},
+        {"over the check box", 400, 447, 1, false, 197},
+        {"over the scene", 100, 100, 1, false, 197},
+        {"far down", 440, 495, -250, true, 0},
+        {"down at the end", 440, 495, -1, true, 0},
+        {"far up", 440, 495, 250, true, 250},
+        {"past the end", 440, 495, 250, true, 300},
+    };
+    for (const Case& c : cases) {
+        const int before = slider().GetValue();
+        events.clear();
+        EXPECT_EQ(wheel(c.x, c.y, c.notches), c.taken) << c.what;
+        EXPECT_EQ(slider().GetValue(), c.expected) << c.what;
+        EXPECT_EQ(events.size(), c.expected != before ? 1u : 0u) << "only a change is reported: " << c.what;
+    }
 }
 
 TEST_F(PanelsTest, HiddenOrDisabledControlsAndDialogsTakeNothing) {

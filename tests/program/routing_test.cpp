@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/d3d9/diagnostics.h"
 #include "program/main.h"
 
 namespace {
 
-void RunProgram() {
-    const char* argv[] = {"lensora", "-quitafterframe:2", "-constantframetime", "-noerrormsgboxes"};
-    DXUTSetCommandLine(4, argv);
+void RunProgram(bool bAutomation = false) {
+    const char* argv[] = {"lensora", "-quitafterframe:2", "-constantframetime", "-noerrormsgboxes", "-automation"};
+    DXUTSetCommandLine(bAutomation ? 5 : 4, argv);
     ASSERT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
 }
 
@@ -63,6 +64,33 @@ bool DragTurnsTheCamera(int x, int y) {
     Send(WM_LBUTTONUP, 0, x + 40, y);
     OnFrameMove(DXUTGetD3D9Device(), 0.0, 0.02f, nullptr);
     return std::memcmp(&before, g_Camera.GetViewMatrix(), sizeof before) != 0;
+}
+
+CDXUTSlider& Slider() { return *g_SampleUI.GetSlider(IDC_CURVATURE); }
+
+std::wstring Caption() { return g_SampleUI.GetStatic(IDC_CURVATURE_TEXT)->GetText(); }
+
+// A click on the slider's thumb: it takes the focus and keeps its value.
+void ClickSliderThumb() {
+    const RECT thumb = Slider().GetThumbRect();
+    const int x = (thumb.left + thumb.right) / 2, y = (thumb.top + thumb.bottom) / 2;
+    Send(WM_MOUSEMOVE, 0, x, y);
+    EXPECT_TRUE(Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y));
+    EXPECT_TRUE(Send(WM_LBUTTONUP, 0, x, y));
+    EXPECT_EQ(Slider().GetValue(), 200);
+}
+
+// A key pressed for a tenth of a second of frames, then let go.
+void HoldKey(UINT vk) {
+    SendKey(WM_KEYDOWN, vk);
+    OnFrameMove(DXUTGetD3D9Device(), 0.0, 0.1f, nullptr);
+    SendKey(WM_KEYUP, vk, 1 | KF_REPEAT_LPARAM | (LPARAM{1} << 31));
+    OnFrameMove(DXUTGetD3D9Device(), 0.0, 0.1f, nullptr);
+}
+
+float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+    const D3DXVECTOR3 d = a - b;
+    return D3DXVec3Length(&d);
 }
 
 TEST(Routing, ControlsTakeTheirClicksAndTheRestReachesTheCamera) {
@@ -140,6 +168,68 @@ TEST(Routing, FrameworkHotKeysWaitWhileTheSettingsDialogIsShown) {
     EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, D3DDEVTYPE_HAL) << "F3" << (withRef ? "" : " (no REF here)");
     EXPECT_FALSE(DXUTIsTimePaused()) << "Pause";
     EXPECT_TRUE(DXUTIsWindowed()) << "Alt+Enter";
+}
+
+TEST(Routing, KeysAfterASliderClickStillDriveTheCamera) {
+    RunProgram();
+    ClickSliderThumb();
+    struct {
+        const char* what;
+        UINT vk;
+        float distance;  // the camera's move, at 5 units a second
+    } cases[] = {
+        {"Up", VK_UP, 0.5f},         {"Down", VK_DOWN, 0.5f},      {"Left", VK_LEFT, 0.5f}, {"Right", VK_RIGHT, 0.5f},
+        {"Page Up", VK_PRIOR, 0.5f}, {"Page Down", VK_NEXT, 0.5f}, {"End", VK_END, 0.0f},
+    };
+    for (const auto& c : cases) {
+        const D3DXVECTOR3 before = *g_Camera.GetEyePt();
+        HoldKey(c.vk);
+        EXPECT_NEAR(Distance(before, *g_Camera.GetEyePt()), c.distance, 1e-4f) << c.what;
+        EXPECT_EQ(Slider().GetValue(), 200) << c.what;
+    }
+    HoldKey(VK_UP);
+    HoldKey(VK_HOME);
+    EXPECT_EQ(*g_Camera.GetEyePt(), D3DXVECTOR3(0.0f, 0.0f, 4.0f)) << "Home goes home";
+    EXPECT_EQ(Slider().GetValue(), 200);
+    EXPECT_EQ(g_fCurvature, 1.0f);
+}
+
+TEST(Routing, WithAutomationTheClickedSliderTakesTheKeys) {
+    RunProgram(true);
+    ClickSliderThumb();  // a click turns keyboard input on under automation
+    const D3DXVECTOR3 eye = *g_Camera.GetEyePt();
+    struct {
+        UINT vk;
+        int value;
+    } cases[] = {{VK_LEFT, 199},  {VK_RIGHT, 200}, {VK_HOME, 0},   {VK_END, 300},
+                 {VK_PRIOR, 270}, {VK_NEXT, 300},  {VK_DOWN, 299}, {VK_UP, 300}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(SendKey(WM_KEYDOWN, c.vk)) << c.vk;
+        OnFrameMove(DXUTGetD3D9Device(), 0.0, 0.1f, nullptr);
+        SendKey(WM_KEYUP, c.vk, 1 | KF_REPEAT_LPARAM | (LPARAM{1} << 31));
+        EXPECT_EQ(Slider().GetValue(), c.value) << c.vk;
+        EXPECT_EQ(g_fCurvature, static_cast<float>(c.value) * 0.01f - 1.0f) << c.vk;
+    }
+    EXPECT_EQ(*g_Camera.GetEyePt(), eye) << "the slider took every key";
+}
+
+TEST(Routing, WheelOverTheSliderReachesEveryValueExactly) {
+    RunProgram();
+    const auto wheel = [](int notches) {
+        return Send(WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(notches * WHEEL_DELTA)) << 16, 440, 495);
+    };
+    for (int i = 0; i < 100; i++) EXPECT_TRUE(wheel(-1));
+    EXPECT_EQ(g_fCurvature, 0.0f);
+    EXPECT_EQ(Caption(), L"Curvature: 0.00");
+    for (int i = 0; i < 100; i++) wheel(1);
+    EXPECT_EQ(g_fCurvature, 1.0f);
+    EXPECT_EQ(Caption(), L"Curvature: 1.00");
+    wheel(-250);
+    EXPECT_EQ(Caption(), L"Curvature: -1.00");
+    wheel(250);
+    wheel(250);
+    EXPECT_EQ(g_fCurvature, 2.0f);
+    EXPECT_EQ(Caption(), L"Curvature: 2.00");
 }
 
 TEST(Routing, PauseStopsTheObjectButNotTheCamera) {
