@@ -8,6 +8,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "platform/dxut/framework_state.h"
+
 namespace lensora::dxut {
 namespace {
 
@@ -104,6 +106,7 @@ bool CFirstPersonCamera::rotating() const {
 }
 
 void CFirstPersonCamera::FrameMove(FLOAT fElapsedTime) {
+    forgetStaleInput();
     const FLOAT dt = std::isfinite(fElapsedTime) && fElapsedTime > 0.0f ? fElapsedTime : 0.0f;
 
     if (m_bHomePressed || m_abKeyDown[VK_HOME]) {
@@ -161,7 +164,15 @@ void CFirstPersonCamera::releaseInput() {
     m_nButtonsDown = 0;
 }
 
+void CFirstPersonCamera::forgetStaleInput() {
+    const unsigned generation = HeldInputGeneration();
+    if (generation == m_nInputGeneration) return;
+    m_nInputGeneration = generation;
+    releaseInput();
+}
+
 LRESULT CFirstPersonCamera::HandleMessages(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    forgetStaleInput();
     int button = 0;
     switch (uMsg) {
         case WM_KEYDOWN:

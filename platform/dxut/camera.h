@@ -16,6 +16,8 @@
 //   of motion turns 0.01 radian; the motion of a frame is averaged half and
 //   half with the previous frame's averaged motion. Moving right turns right,
 //   moving down looks down. Pitch stays within +-pi/2; yaw is free.
+// - Held keys and buttons are let go on losing the focus or the capture,
+//   and when a dialog that takes all input is shown or hidden.
 // - Game controller (when the framework has started SDL's game-controller
 //   subsystem): the first one found is opened when needed; the left stick
 //   moves like the keys, the right stick turns, both past a dead zone.
@@ -52,6 +54,9 @@ private:
     static constexpr int kKeyCount = 256;
 
     void releaseInput();
+    // Lets go of held keys and buttons when the framework started a new
+    // generation of held input (a dialog took the input or gave it back).
+    void forgetStaleInput();
     void goHome();
     void updateFrame();
     bool rotating() const;
@@ -67,6 +72,7 @@ private:
     D3DXVECTOR3 m_vWorldRight, m_vWorldUp, m_vWorldAhead;
 
     bool m_abKeyDown[kKeyCount] = {};
+    unsigned m_nInputGeneration = 0;
     bool m_bHomePressed = false;  // a Home tap between two frames still counts
 
     int m_nButtonsDown = 0;  // bits: 1 left, 2 middle, 4 right

@@ -16,7 +16,13 @@ namespace {
 
 void shutdownAtExit() { DXUTShutdown(); }
 
+// Outside the framework's state, which is built later than the camera may ask.
+unsigned heldInputGeneration = 0;
+
 }  // namespace
+
+void ForgetHeldInput() { ++heldInputGeneration; }
+unsigned HeldInputGeneration() { return heldInputGeneration; }
 
 FrameworkState& State() {
     // Built at first use, which is the program's first registration call;

@@ -111,6 +111,12 @@ HRESULT ApplyDeviceSettings(DXUTDeviceSettings settings, bool forceNewDevice, bo
 void ReleaseDevice();
 // Ends the main loop; the window is hidden until the shutdown destroys it.
 void RequestQuit();
+// A dialog that takes all input while it is shown (the settings dialog) cuts
+// held keys and buttons off from their releases when it is shown or hidden.
+// Each such change starts a new generation of held input; whoever keeps held
+// input (the camera) lets go of it when the generation changes.
+void ForgetHeldInput();
+unsigned HeldInputGeneration();
 void EnsureEnumeration();
 // The window's client area in back-buffer pixels.
 void DrawableSize(int* width, int* height);

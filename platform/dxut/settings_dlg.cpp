@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "platform/d3d9/fault.h"
+#include "platform/dxut/framework_state.h"
 #include "platform/dxut/gui_render.h"
 #include "platform/dxut/stats.h"
 
@@ -87,6 +88,9 @@ void CD3DSettingsDlg::releaseInput() {
 }
 
 void CD3DSettingsDlg::SetActive(bool bActive) {
+    // The releases of what is held now go to whoever has the input after the
+    // change, so what was held stops counting (the camera lets go).
+    if (bActive != m_bActive) lensora::dxut::ForgetHeldInput();
     if (bActive) {
         m_choice.reset(DXUTGetD3D9Enumeration(), DXUTGetDeviceSettings());
         m_bJustShown = true;

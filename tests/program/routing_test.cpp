@@ -134,6 +134,54 @@ TEST(Routing, F2ShowsTheSettingsDialogThroughTheHotKey) {
     EXPECT_TRUE(g_SettingsDlg.IsActive());
 }
 
+TEST(Routing, TheCameraForgetsWhatWasHeldWhenTheSettingsDialogComesOrGoes) {
+    RunProgram();
+    struct {
+        const char* what;
+        bool button;  // else the S key
+        bool releasedWhileShown;
+    } cases[] = {
+        {"S released while the dialog is shown", false, true},
+        {"S released after the dialog is hidden", false, false},
+        {"left button released while the dialog is shown", true, true},
+        {"left button released after the dialog is hidden", true, false},
+    };
+    const auto press = [](bool button, bool down) {
+        if (button)
+            Send(down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0, 200, 200);
+        else
+            SendKey(down ? WM_KEYDOWN : WM_KEYUP, 'S', down ? 1 : 1 | KF_REPEAT_LPARAM | (LPARAM{1} << 31));
+    };
+    // Half a second of frames, the mouse sweeping across the picture.
+    const auto frames = [](WPARAM buttons) {
+        for (int i = 1; i <= 10; i++) {
+            Send(WM_MOUSEMOVE, buttons, 200 + 10 * i, 200 + 5 * i);
+            OnFrameMove(DXUTGetD3D9Device(), 0.0, 0.05f, nullptr);
+        }
+    };
+    for (const auto& c : cases) {
+        D3DXVECTOR3 eye(0.0f, 0.0f, 4.0f), at(0.0f, 0.0f, 0.0f);
+        g_Camera.SetViewParams(&eye, &at);
+        const D3DXMATRIX view = *g_Camera.GetViewMatrix();
+        const WPARAM held = c.button ? MK_LBUTTON : 0;
+        Send(WM_MOUSEMOVE, 0, 200, 200);
+        press(c.button, true);
+        SendKey(WM_KEYDOWN, VK_F2);
+        SendKey(WM_KEYUP, VK_F2);
+        ASSERT_TRUE(g_SettingsDlg.IsActive()) << c.what;
+        frames(held);
+        if (c.releasedWhileShown) press(c.button, false);
+        SendKey(WM_KEYDOWN, VK_F2);
+        SendKey(WM_KEYUP, VK_F2);
+        ASSERT_FALSE(g_SettingsDlg.IsActive()) << c.what;
+        frames(c.releasedWhileShown ? 0 : held);
+        if (!c.releasedWhileShown) press(c.button, false);
+        frames(0);
+        EXPECT_EQ(*g_Camera.GetEyePt(), eye) << c.what;
+        EXPECT_EQ(std::memcmp(g_Camera.GetViewMatrix(), &view, sizeof view), 0) << c.what;
+    }
+}
+
 TEST(Routing, HeldF2ShowsTheSettingsDialogOnce) {
     RunProgram();
     EXPECT_TRUE(SendKey(WM_KEYDOWN, VK_F2));
