@@ -1,6 +1,28 @@
 // Lensora's shading. TechScene draws the textured, lit meshes into the
 // off-screen target; TechFishEye draws that target over the window through a
 // lens whose projection fCurvature chooses.
+//
+// Why the filtering is what it is. Measured on Mesa's software rasterizers,
+// where this program has to run well: a branch or a loop there costs what
+// its longest path costs on every pixel, so each pixel pays for a fixed set
+// of texture taps, and the taps are the frame's price.
+// - Scene textures: trilinear. Anisotropic filtering, even 2x, triples the
+//   scene pass on llvmpipe. A mip bias of -0.5 in ScenePS keeps the floor's
+//   and walls' grid crisp at grazing angles instead; what it leaves of
+//   shimmer, the lens's box filter takes out, since the 1024 x 1024 target
+//   is shown at about half its size in the default window.
+// - The lens: an area (box) resample of the target over each pixel's
+//   footprint, from two bilinear taps per axis with weights that make them
+//   exactly the box. That covers footprints up to 3 texels a side; the
+//   footprint is the bounding box of the derivatives of the lens mapping.
+//   At curvature 0 it is the exact area resample at any window size (a
+//   single tap where the window is half or all of the target), and where
+//   the lens shrinks the picture it keeps edges from crawling as the view
+//   turns. A mip chain of the target would need one made every frame and
+//   still blur 1-texel lines at sizes that are no power of two; supersampling
+//   through the mapping costs its cap on every pixel.
+// - The picture's edge and the orthographic rim are antialiased from their
+//   distance in pixels: coverage, not more taps.
 
 float4x4 mWorld : WORLD;
 float4x4 mWorldViewProjection : WORLDVIEWPROJECTION;
@@ -8,22 +30,19 @@ texture MeshTexture;
 texture RenderTargetTexture;
 float fCurvature = 1.0;
 
-// The room's floor and walls run at grazing angles: mipmaps and anisotropy
-// keep its grid from crawling.
 sampler MeshSampler = sampler_state
 {
     Texture = <MeshTexture>;
-    MinFilter = Anisotropic;
+    MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
-    MaxAnisotropy = 8;
     AddressU = Wrap;
     AddressV = Wrap;
 };
 
-// The target has one level; where the lens shrinks the picture the shader
-// takes more samples itself. Clamped, since outside the picture is black by
-// the shader's own test, never a smear of the edge.
+// The target has one level; the lens filters it itself. Clamped: a box at
+// the picture's edge repeats the edge texels, and outside the picture is
+// black by the shader's own test, never a smear of the edge.
 sampler RenderTargetSampler = sampler_state
 {
     Texture = <RenderTargetTexture>;
@@ -71,7 +90,7 @@ const vec3 kHalfVector = vec3(0.200, 0.459, 0.865);  // normalize(kToLight + (0,
 void main()
 {
     vec3 n = normalize(v_WorldNormal);
-    vec4 albedo = texture(MeshSampler, v_TexCoord);
+    vec4 albedo = texture(MeshSampler, v_TexCoord, -0.5);
     vec3 light = mix(kGroundColor, kSkyColor, 0.5 + 0.5 * n.y) + kKeyColor * max(dot(n, kToLight), 0.0);
     float highlight = 0.3 * pow(max(dot(n, kHalfVector), 0.0), 40.0);
     o_Color = vec4(albedo.rgb * light + vec3(highlight), 1.0);
@@ -98,12 +117,7 @@ glsl FishEyePS
 // it: with p = 2 uv - 1 (both axes -1..1, the square target stretched to the
 // window), |p| = r(theta) / r(45 deg). Inverting that gives theta and the
 // target point p * tan(theta) / |p|; at c = 0 this is the identity. Rays that
-// land outside the target's square, or past 90 degrees, show black.
-//
-// Where the lens shrinks the picture (towards the rim at c = 2, and wherever
-// the window is smaller than the target), one window pixel covers several
-// texels: up to 4 x 4 samples per pixel, from the footprint the derivatives
-// give, keep edges from aliasing as the object turns.
+// land outside the target's square, or past the orthographic rim, show black.
 
 in vec2 v_TexCoord0;
 
@@ -112,86 +126,68 @@ out vec4 o_Color;
 const float kQuarterPi = 0.78539816;
 const float kHalfPi = 1.57079633;
 const float kSmallK = 1e-3;
-const int kMaxSamples = 4;
 
-struct Lens {
-    bool tanFamily;
-    float k;
-    float r45;  // r(45 deg): the window's edge midpoints
-};
-
-Lens makeLens(float curvature)
+// Where window point uv (0..1 across the window) looks into the target: st,
+// 0..1 across the target, smooth across the picture's edge so that its
+// derivatives hold there. The result is how far inside the picture the ray
+// lands (in target units, -1..1 across it): negative where it lands outside
+// the target's square or past the orthographic rim.
+float lensTarget(vec2 uv, out vec2 st)
 {
-    float c = clamp(curvature, -1.0, 2.0);
-    Lens lens;
-    lens.tanFamily = c <= 1.0;
-    lens.k = c < 0.0 ? 1.0 - 0.5 * c : c <= 1.0 ? 1.0 - c : c - 1.0;
-    if (lens.k < kSmallK)
-        lens.r45 = kQuarterPi;
-    else if (lens.tanFamily)
-        lens.r45 = tan(lens.k * kQuarterPi) / lens.k;
-    else
-        lens.r45 = sin(lens.k * kQuarterPi) / lens.k;
-    return lens;
-}
-
-// theta for a lens radius r; negative where no ray lands (beyond the
-// orthographic rim).
-float rayAngle(Lens lens, float r)
-{
-    if (lens.k < kSmallK)
-        return r;
-    if (lens.tanFamily)
-        return atan(lens.k * r) / lens.k;
-    float s = lens.k * r;
-    return s > 1.0 ? -1.0 : asin(s) / lens.k;
-}
-
-// The target point in [-1, 1] for window point p; false where the lens sees
-// nothing of the target.
-bool targetPoint(Lens lens, vec2 p, out vec2 q)
-{
-    float rOut = length(p);
-    if (rOut < 1e-6) {
-        q = p * lens.r45;  // the limit of tan(theta) / |p| at the centre
-        return true;
+    float c = clamp(fCurvature, -1.0, 2.0);
+    bool tanFamily = c <= 1.0;
+    float k = c < 0.0 ? 1.0 - 0.5 * c : tanFamily ? 1.0 - c : c - 1.0;
+    vec2 p = 2.0 * uv - 1.0;
+    float rOut = max(length(p), 1e-6);  // at the centre, tan(theta) / |p| tends to r45
+    float margin = 1.0;
+    float theta;
+    if (k < kSmallK) {
+        theta = rOut * kQuarterPi;
+    } else if (tanFamily) {
+        theta = atan(rOut * tan(k * kQuarterPi)) / k;
+    } else {
+        float s = rOut * sin(k * kQuarterPi);
+        margin = 1.0 - s;
+        theta = asin(min(s, 1.0)) / k;
     }
-    float theta = rayAngle(lens, rOut * lens.r45);
-    if (theta < 0.0 || theta >= kHalfPi - 1e-4) {
-        q = vec2(2.0);
-        return false;
-    }
-    q = p * (tan(theta) / rOut);
-    return all(lessThanEqual(abs(q), vec2(1.0)));
+    // tan(atan(x)) is x only to the driver's precision: the straight picture
+    // takes p itself, so that it stays an exact resample.
+    vec2 q = c == 0.0 ? p : p * (tan(min(theta, kHalfPi - 1e-3)) / rOut);
+    st = 0.5 + 0.5 * q;
+    return min(margin, 1.0 - max(abs(q.x), abs(q.y)));
 }
 
 void main()
 {
-    Lens lens = makeLens(fCurvature);
-    vec2 p = 2.0 * v_TexCoord0 - 1.0;
-    vec2 q;
-    targetPoint(lens, p, q);
+    vec2 st;
+    float inside = lensTarget(v_TexCoord0, st);
 
-    // Derivatives before any branch on the pixel's own values.
-    vec2 texels = vec2(textureSize(RenderTargetSampler, 0));
-    vec2 dqdx = dFdx(q) * 0.5 * texels;
-    vec2 dqdy = dFdy(q) * 0.5 * texels;
-    vec2 dpdx = dFdx(p);
-    vec2 dpdy = dFdy(p);
-    // A small allowance so that a footprint of exactly one texel takes one sample.
-    int nx = clamp(int(ceil(length(dqdx) - 0.05)), 1, kMaxSamples);
-    int ny = clamp(int(ceil(length(dqdy) - 0.05)), 1, kMaxSamples);
+    // Per axis: the box of the pixel's footprint, from the texel edge a to
+    // a + f (f at most 3), spans texels k0 .. k0 + 3. Tap A blends k0 and
+    // k0 + 1, tap B k0 + 2 and k0 + 3, each in the proportion of the box's
+    // overlap, and weighs as much as its two texels' overlap together.
+    vec2 size = vec2(textureSize(RenderTargetSampler, 0));
+    vec2 t = st * size;
+    vec2 f = clamp(abs(dFdx(t)) + abs(dFdy(t)), 1.0 / 64.0, 3.0);
+    vec2 a = t - 0.5 * f;
+    vec2 k0 = floor(a);
+    vec2 u = a - k0;
+    vec2 e = u + f;
+    vec2 overlapA = min(e, 2.0) - u;
+    vec2 overlapB = max(e - 2.0, 0.0);
+    vec2 tapA = (k0 + 0.5 + clamp(e - 1.0, 0.0, 1.0) / overlapA) / size;
+    vec2 tapB = (k0 + 2.5 + max(e - 3.0, 0.0) / max(overlapB, 1e-6)) / size;
+    vec2 weightA = overlapA / f;
+    vec2 weightB = 1.0 - weightA;
+    vec3 colour = weightA.y * (weightA.x * textureLod(RenderTargetSampler, tapA, 0.0).rgb +
+                               weightB.x * textureLod(RenderTargetSampler, vec2(tapB.x, tapA.y), 0.0).rgb) +
+                  weightB.y * (weightA.x * textureLod(RenderTargetSampler, vec2(tapA.x, tapB.y), 0.0).rgb +
+                               weightB.x * textureLod(RenderTargetSampler, tapB, 0.0).rgb);
 
-    vec3 sum = vec3(0.0);
-    for (int j = 0; j < ny; ++j) {
-        for (int i = 0; i < nx; ++i) {
-            vec2 offset = vec2((float(i) + 0.5) / float(nx) - 0.5, (float(j) + 0.5) / float(ny) - 0.5);
-            vec2 sampleQ;
-            if (targetPoint(lens, p + offset.x * dpdx + offset.y * dpdy, sampleQ))
-                sum += textureLod(RenderTargetSampler, 0.5 + 0.5 * sampleQ, 0.0).rgb;
-        }
-    }
-    o_Color = vec4(sum / float(nx * ny), 1.0);
+    // The picture's edge and the rim at a pixel's width: coverage from the
+    // distance to them.
+    float coverage = clamp(0.5 + inside / max(fwidth(inside), 1e-6), 0.0, 1.0);
+    o_Color = vec4(colour * coverage, 1.0);
 }
 }
 

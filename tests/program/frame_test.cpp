@@ -2,8 +2,10 @@
 // pass into the render target, the lens over the back buffer, the thumbnail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "program/main.h"
 #include "tests/support/com_ptr.h"
@@ -259,6 +261,251 @@ TEST(CameraSetUp, EveryResetPutsTheCameraHome) {
     EXPECT_NEAR(clip.x / clip.w, 0.0f, 1e-6f);
     EXPECT_NEAR(clip.y / clip.w, 0.0f, 1e-6f);
     EXPECT_NEAR(clip.z / clip.w, 0.8933557f, 1e-6f);
+}
+
+}  // namespace
+
+// The lens's filtering, against references computed here from the target's
+// own texels: an area resample where the picture is straight, and a 4 x 4
+// supersampled lens for the flicker of a slowly turning view.
+namespace {
+
+constexpr UINT kTarget = 1024;
+
+// Fills the render target with pattern (kTarget squared, top-down) through a
+// point-sampled pre-transformed quad, one texel to one pixel.
+void FillTarget(const Image& pattern) {
+    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(pDevice->CreateTexture(kTarget, kTarget, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < kTarget; ++y) {
+        auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+        for (UINT x = 0; x < kTarget; ++x) {
+            const Rgba p = pattern.at(x, y);
+            row[x] = D3DCOLOR_ARGB(255, p.r, p.g, p.b);
+        }
+    }
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(g_pRT_FullScreen->Begin(0, 0), S_OK);
+    pDevice->SetTexture(0, texture);
+    pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    pDevice->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    pDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    pDevice->SetFVF(VERTEX::FVF);
+    const float e = kTarget - 0.5f;
+    const VERTEX quad[4] = {{D3DXVECTOR4(e, -0.5f, 0, 1), D3DXVECTOR2(1, 0)},
+                            {D3DXVECTOR4(e, e, 0, 1), D3DXVECTOR2(1, 1)},
+                            {D3DXVECTOR4(-0.5f, -0.5f, 0, 1), D3DXVECTOR2(0, 0)},
+                            {D3DXVECTOR4(-0.5f, e, 0, 1), D3DXVECTOR2(0, 1)}};
+    EXPECT_EQ(pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(VERTEX)), D3D_OK);
+    pDevice->SetTexture(0, nullptr);
+    pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    g_pRT_FullScreen->End();
+}
+
+// The fish-eye pass alone over the back buffer, as OnFrameRender draws it.
+Image DrawLens(float curvature) {
+    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
+    EXPECT_EQ(pDevice->BeginScene(), D3D_OK);
+    pDevice->SetViewport(&g_Viewport);
+    g_pEffect->SetFloat("fCurvature", curvature);
+    DrawFullScreenQuad(pDevice, g_hTechFishEye);
+    pDevice->EndScene();
+    return ReadBack();
+}
+
+// 1-texel lines of three colours at uneven spacing in both directions over
+// a mid grey: the case where a filter that is not the box shows most.
+Image LinePattern() {
+    Image image;
+    image.width = image.height = kTarget;
+    image.pixels.assign(static_cast<size_t>(kTarget) * kTarget, Rgba{96, 96, 96, 255});
+    for (UINT y = 0; y < kTarget; ++y)
+        for (UINT x = 0; x < kTarget; ++x) {
+            Rgba& p = image.pixels[static_cast<size_t>(y) * kTarget + x];
+            if (x % 7 == 3) p.r = 255;
+            if (y % 5 == 1) p.g = 255;
+            if ((x + 2 * y) % 11 == 0) p.b = 0;
+        }
+    return image;
+}
+
+// The area of texel span [k, k + 1] that [a, b] covers.
+double Overlap(double a, double b, int k) { return std::max(0.0, std::min(b, k + 1.0) - std::max(a, double(k))); }
+
+// The target averaged over window pixel (x, y)'s footprint, texels as squares.
+void AreaResample(const Image& target, UINT width, UINT height, UINT x, UINT y, double out[3]) {
+    const double sx = double(target.width) / width, sy = double(target.height) / height;
+    const double x0 = x * sx, x1 = (x + 1) * sx, y0 = y * sy, y1 = (y + 1) * sy;
+    out[0] = out[1] = out[2] = 0.0;
+    for (int ty = int(y0); ty < int(std::ceil(y1)); ++ty)
+        for (int tx = int(x0); tx < int(std::ceil(x1)); ++tx) {
+            const double w = Overlap(x0, x1, tx) * Overlap(y0, y1, ty) / (sx * sy);
+            const Rgba p = target.at(UINT(tx), UINT(ty));
+            out[0] += w * p.r, out[1] += w * p.g, out[2] += w * p.b;
+        }
+}
+
+TEST(Lens, StraightPictureIsTheAreaResampleOfTheTarget) {
+    RunProgram();
+    const Image pattern = LinePattern();
+    const struct {
+        UINT width, height;
+        double tolerance;  // in 1/255
+    } cases[] = {{512, 512, 1.0}, {1024, 1024, 0.5}, {800, 600, 2.0}, {1600, 400, 2.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        ResetTo(c.width, c.height);
+        FillTarget(pattern);
+        ASSERT_EQ(MaxDifference(ReadTarget(), pattern), 0);
+        const Image back = DrawLens(0.0f);
+        ASSERT_EQ(back.width, c.width);
+        double worst = 0;
+        UINT worstX = 0, worstY = 0;
+        // Every pixel: the edge rows and columns hold the box's clamped ends.
+        for (UINT y = 0; y < c.height; ++y)
+            for (UINT x = 0; x < c.width; ++x) {
+                double expected[3];
+                AreaResample(pattern, c.width, c.height, x, y, expected);
+                const Rgba got = back.at(x, y);
+                const double d = std::max(
+                    {std::abs(got.r - expected[0]), std::abs(got.g - expected[1]), std::abs(got.b - expected[2])});
+                if (d > worst) worst = d, worstX = x, worstY = y;
+            }
+        EXPECT_LE(worst, c.tolerance) << "at " << worstX << "," << worstY;
+        if (worst > c.tolerance) lensora::test::WriteFailureImage(back, "lens");
+    }
+}
+
+// The lens mapping of main.fx, in double precision: the target point in
+// [-1, 1] for window point p, false where no ray lands on the target.
+bool LensPoint(double curvature, double px, double py, double* pqx, double* pqy) {
+    const double kQuarterPi = 0.78539816339744831, kHalfPi = 1.5707963267948966;
+    const double c = std::clamp(curvature, -1.0, 2.0);
+    const bool tanFamily = c <= 1.0;
+    const double k = c < 0.0 ? 1.0 - 0.5 * c : tanFamily ? 1.0 - c : c - 1.0;
+    const double r = std::max(std::hypot(px, py), 1e-9);
+    double theta = r * kQuarterPi;
+    if (k >= 1e-3 && tanFamily) theta = std::atan(r * std::tan(k * kQuarterPi)) / k;
+    if (k >= 1e-3 && !tanFamily) {
+        const double s = r * std::sin(k * kQuarterPi);
+        if (s > 1.0) return false;
+        theta = std::asin(s) / k;
+    }
+    if (theta >= kHalfPi) return false;
+    *pqx = px * std::tan(theta) / r;
+    *pqy = py * std::tan(theta) / r;
+    return std::max(std::abs(*pqx), std::abs(*pqy)) <= 1.0;
+}
+
+// Bilinear, clamped to the edge, at target coordinates in [0, 1].
+void Bilinear(const Image& image, double u, double v, double out[3]) {
+    const double x = std::clamp(u * image.width - 0.5, 0.0, image.width - 1.0);
+    const double y = std::clamp(v * image.height - 0.5, 0.0, image.height - 1.0);
+    const UINT x0 = UINT(x), y0 = UINT(y);
+    const UINT x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
+    const double fx = x - x0, fy = y - y0;
+    const Rgba p[4] = {image.at(x0, y0), image.at(x1, y0), image.at(x0, y1), image.at(x1, y1)};
+    const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    out[0] = out[1] = out[2] = 0.0;
+    for (int i = 0; i < 4; ++i) out[0] += w[i] * p[i].r, out[1] += w[i] * p[i].g, out[2] += w[i] * p[i].b;
+}
+
+// Window pixels where the lens shrinks the target to well under half its
+// size (default window: half), so that a pixel spans more than 2.5 texels
+// along some axis: the rim at curvature 2, the middle at -1.
+std::vector<bool> Shrunk(double curvature, UINT size) {
+    std::vector<bool> mask(static_cast<size_t>(size) * size, false);
+    const double pixel = 2.0 / size, texels = 0.5 * kTarget;
+    for (UINT y = 0; y < size; ++y)
+        for (UINT x = 0; x < size; ++x) {
+            const double px = 2.0 * (x + 0.5) / size - 1.0, py = 2.0 * (y + 0.5) / size - 1.0;
+            double q[3][2];
+            if (!LensPoint(curvature, px, py, &q[0][0], &q[0][1]) ||
+                !LensPoint(curvature, px + pixel, py, &q[1][0], &q[1][1]) ||
+                !LensPoint(curvature, px, py + pixel, &q[2][0], &q[2][1]))
+                continue;
+            const double fx = (std::abs(q[1][0] - q[0][0]) + std::abs(q[2][0] - q[0][0])) * texels;
+            const double fy = (std::abs(q[1][1] - q[0][1]) + std::abs(q[2][1] - q[0][1])) * texels;
+            mask[static_cast<size_t>(y) * size + x] = std::max(fx, fy) > 2.5;
+        }
+    return mask;
+}
+
+// The lens at 4 x 4 samples a pixel, each through the exact mapping: the
+// picture without aliasing that the shader's filter is held to, filled
+// where mask is set.
+std::vector<double> SupersampledLens(const Image& target, double curvature, const std::vector<bool>& mask, UINT size) {
+    std::vector<double> picture(static_cast<size_t>(size) * size * 3, 0.0);
+    for (UINT y = 0; y < size; ++y)
+        for (UINT x = 0; x < size; ++x) {
+            if (!mask[static_cast<size_t>(y) * size + x]) continue;
+            double* out = &picture[(static_cast<size_t>(y) * size + x) * 3];
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) {
+                    const double px = 2.0 * (x + (i + 0.5) / 4) / size - 1.0,
+                                 py = 2.0 * (y + (j + 0.5) / 4) / size - 1.0;
+                    double qx, qy, rgb[3];
+                    if (!LensPoint(curvature, px, py, &qx, &qy)) continue;
+                    Bilinear(target, 0.5 + 0.5 * qx, 0.5 + 0.5 * qy, rgb);
+                    for (int ch = 0; ch < 3; ++ch) out[ch] += rgb[ch] / 16;
+                }
+        }
+    return picture;
+}
+
+std::vector<double> Masked(const Image& image, const std::vector<bool>& mask) {
+    std::vector<double> picture(static_cast<size_t>(image.width) * image.height * 3, 0.0);
+    for (UINT y = 0; y < image.height; ++y)
+        for (UINT x = 0; x < image.width; ++x) {
+            if (!mask[static_cast<size_t>(y) * image.width + x]) continue;
+            const Rgba p = image.at(x, y);
+            double* out = &picture[(static_cast<size_t>(y) * image.width + x) * 3];
+            out[0] = p.r, out[1] = p.g, out[2] = p.b;
+        }
+    return picture;
+}
+
+// Mean absolute change between consecutive frames.
+double Flicker(const std::vector<std::vector<double>>& frames) {
+    double total = 0;
+    for (size_t f = 1; f < frames.size(); ++f)
+        for (size_t i = 0; i < frames[f].size(); ++i) total += std::abs(frames[f][i] - frames[f - 1][i]);
+    return total / double(frames.size() - 1);
+}
+
+TEST(Lens, WhereItShrinksThePictureItFlickersNoMoreThanASupersampledLens) {
+    RunProgram();
+    constexpr UINT kSize = 512;
+    constexpr int kFrames = 6;
+    constexpr float kStep = 0.004f;  // radians a frame: a slow turn, about a pixel at the centre
+    for (const float curvature : {2.0f, -1.0f}) {
+        SCOPED_TRACE(testing::Message() << "curvature " << curvature);
+        const std::vector<bool> mask = Shrunk(curvature, kSize);
+        ASSERT_GT(std::count(mask.begin(), mask.end(), true), 5000);
+        std::vector<std::vector<double>> ours, reference;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const float yaw = 0.3f + kStep * frame;
+            D3DXVECTOR3 eye(0.0f, 0.0f, 4.0f), at(eye.x + std::sin(yaw), -0.25f, eye.z - std::cos(yaw));
+            g_Camera.SetViewParams(&eye, &at);
+            OnFrameMove(DXUTGetD3D9Device(), 0.0, 0.0f, nullptr);
+            RenderToTarget(DXUTGetD3D9Device());
+            const Image back = DrawLens(curvature);
+            ASSERT_EQ(back.width, kSize);
+            ours.push_back(Masked(back, mask));
+            reference.push_back(SupersampledLens(ReadTarget(), curvature, mask, kSize));
+        }
+        const double flicker = Flicker(ours), referenceFlicker = Flicker(reference);
+        ASSERT_GT(referenceFlicker, 0.0) << "the view did not move";
+        EXPECT_LE(flicker, 1.05 * referenceFlicker)
+            << "ours " << flicker << ", 4 x 4 supersampled " << referenceFlicker;
+    }
 }
 
 }  // namespace
