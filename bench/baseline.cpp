@@ -3,6 +3,9 @@
 // textures, camera, 1024 x 1024 RGBA8 + D16 target, lens shader (taken from
 // main.fx through the effect parser) and thumbnail, so that run next to
 // build/lensora its frame time is what the layers are measured against.
+// With --plain it draws the same picture the plain way instead, what a user
+// could pick without our shading: one bilinear lens sample per pixel and
+// trilinear scene textures without anisotropy.
 // Takes the framework's switches (-width, -height, -quitafterframe,
 // -constantframetime) and writes the LENSORA_TIMING line.
 //
@@ -19,6 +22,7 @@
 #include <meshoptimizer.h>
 #include <assimp/Importer.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -188,6 +192,34 @@ GLuint sampler(GLint minFilter, GLint magFilter, GLint wrap, float anisotropy) {
         glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::fmin(anisotropy, most));
     }
     return s;
+}
+
+// The GL sampler for one of main.fx's sampler_state blocks, read the way the
+// device reads it (filters, U addressing for both axes, anisotropy), so that
+// the baseline follows the file's choices.
+GLuint effectSampler(const EffectDesc& desc, const char* name) {
+    for (const auto& decl : desc.samplers) {
+        if (decl.name != name) continue;
+        DWORD minFilter = D3DTEXF_POINT, magFilter = D3DTEXF_POINT, mipFilter = D3DTEXF_NONE;
+        DWORD address = D3DTADDRESS_WRAP, anisotropy = 1;
+        for (const auto& [state, value] : decl.states) {
+            if (state == D3DSAMP_MINFILTER) minFilter = value;
+            if (state == D3DSAMP_MAGFILTER) magFilter = value;
+            if (state == D3DSAMP_MIPFILTER) mipFilter = value;
+            if (state == D3DSAMP_ADDRESSU) address = value;
+            if (state == D3DSAMP_MAXANISOTROPY) anisotropy = value;
+        }
+        const bool linear = minFilter == D3DTEXF_LINEAR || minFilter == D3DTEXF_ANISOTROPIC;
+        GLint min = linear ? GL_LINEAR : GL_NEAREST;
+        if (mipFilter == D3DTEXF_POINT) min = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        if (mipFilter == D3DTEXF_LINEAR) min = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        const GLint wrap = address == D3DTADDRESS_CLAMP    ? GL_CLAMP_TO_EDGE
+                           : address == D3DTADDRESS_MIRROR ? GL_MIRRORED_REPEAT
+                                                           : GL_REPEAT;
+        return sampler(min, magFilter == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR, wrap,
+                       minFilter == D3DTEXF_ANISOTROPIC ? static_cast<float>(anisotropy) : 1.0f);
+    }
+    fail(std::string("main.fx has no sampler ") + name);
 }
 
 // [SECTION] Media
@@ -369,7 +401,26 @@ void renderFrame(Scene& s, float elapsed) {
     COUNT_DRAW(glDrawArrays(GL_TRIANGLE_FAN, 0, 4));
 }
 
-void setUp(Scene& s, const std::string& media) {
+// The plain lens: main.fx's own mapping, lensTarget and all before its main,
+// with one bilinear sample where a ray lands.
+std::string plainLensSource(const EffectDesc& desc, int lensPixel) {
+    lensora::d3dx9::CodeBlock block = desc.blocks[lensPixel];
+    const std::size_t mainAt = block.text.find("\nvoid main()");
+    if (mainAt == std::string::npos || block.text.find("lensTarget(") > mainAt)
+        fail("main.fx: FishEyePS needs lensTarget before its main");
+    block.text.resize(mainAt);
+    block.text += R"(
+void main()
+{
+    vec2 st;
+    bool lands = lensTarget(v_TexCoord0, st) >= 0.0;
+    o_Color = lands ? vec4(texture(RenderTargetSampler, st).rgb, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);
+}
+)";
+    return lensora::d3dx9::BuildStageSource(desc, block);
+}
+
+void setUp(Scene& s, const std::string& media, bool plain) {
     s.object = loadMesh(media + "/orlo.x");
     s.room = loadMesh(media + "/room.x");
     s.objectTexture = loadTexture(media + "/orlo.bmp");
@@ -394,7 +445,8 @@ void setUp(Scene& s, const std::string& media) {
 
     const float viewportTransform[4] = {-0.5f, -0.5f, 2.0f / static_cast<float>(s.width),
                                         2.0f / static_cast<float>(s.height)};
-    s.lensProgram = link(kPretransformedVertexShader, stage(lensPixel), "TechFishEye");
+    s.lensProgram =
+        link(kPretransformedVertexShader, plain ? plainLensSource(desc, lensPixel) : stage(lensPixel), "TechFishEye");
     s.curvatureLocation = uniform(s.lensProgram, "fCurvature");
     glUseProgram(s.lensProgram);
     glUniform1i(uniform(s.lensProgram, "RenderTargetSampler"), 1);
@@ -419,10 +471,12 @@ void setUp(Scene& s, const std::string& media) {
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) fail("the target is not complete");
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-    glBindSampler(0, sampler(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, 8.0f));
+    glBindSampler(
+        0, plain ? sampler(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, 1.0f) : effectSampler(desc, "MeshSampler"));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, s.targetTexture);
-    glBindSampler(1, sampler(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, 1.0f));
+    glBindSampler(
+        1, plain ? sampler(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, 1.0f) : effectSampler(desc, "RenderTargetSampler"));
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, s.targetTexture);
     glBindSampler(2, sampler(GL_LINEAR, GL_NEAREST, GL_REPEAT, 1.0f));
@@ -451,8 +505,11 @@ void setUp(Scene& s, const std::string& media) {
 
 // [SECTION] Entry point
 int main(int argc, char** argv) {
-    const lensora::dxut::CommandLineParse parse =
-        lensora::dxut::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const auto plainSwitch = std::find(args.begin(), args.end(), "--plain");
+    const bool plain = plainSwitch != args.end();
+    if (plain) args.erase(plainSwitch);
+    const lensora::dxut::CommandLineParse parse = lensora::dxut::ParseCommandLine(args);
     for (const std::string& arg : parse.unrecognized) std::fprintf(stderr, "Unrecognized flag: %s\n", arg.c_str());
     const lensora::dxut::CommandLineOptions& options = parse.options;
 
@@ -474,7 +531,7 @@ int main(int argc, char** argv) {
     if (!epoxy_has_gl_extension("GL_ARB_clip_control") && epoxy_gl_version() < 45)
         fail("the GL driver lacks ARB_clip_control");
     SDL_GL_SetSwapInterval(0);  // the program presents at once unless told otherwise
-    setUp(s, media && *media ? media : LENSORA_MEDIA_DIR);
+    setUp(s, media && *media ? media : LENSORA_MEDIA_DIR, plain);
 
     const float elapsed = static_cast<float>(options.constantFrameTime.value_or(0.0));
     const unsigned frames = options.quitAfterFrame.value_or(0);
