@@ -22,10 +22,41 @@ long g_liveGlNames = 0;
 
 EGLDisplay g_referenceDisplay = EGL_NO_DISPLAY;
 bool g_referenceProbed = false;
+// The REF device's facts once a REF context was made; until then, what any
+// GL 3.3 core context guarantees.
+GlFacts g_referenceFacts;
+bool g_referenceFactsQueried = false;
 
 bool deviceIsSoftware(EGLDeviceEXT device) {
     const char* extensions = eglQueryDeviceStringEXT(device, EGL_EXTENSIONS);
     return extensions && std::strstr(extensions, "EGL_MESA_device_software");
+}
+
+bool deviceEnumeration() {
+    return epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration") ||
+           epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_base");
+}
+
+// Whether EGL lists a software device: no display initialised, no driver
+// loaded, so asking costs nothing at start-up.
+bool softwareDeviceListed() {
+    if (!deviceEnumeration()) return false;
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (!eglQueryDevicesEXT(16, devices, &count)) return false;
+    for (EGLint i = 0; i < count; ++i)
+        if (deviceIsSoftware(devices[i])) return true;
+    return false;
+}
+
+GlFacts gl33Minimums() {
+    GlFacts facts;
+    facts.valid = true;
+    std::snprintf(facts.renderer, sizeof facts.renderer, "OpenGL");
+    facts.maxTextureSize = 1024;
+    facts.maxSamples = 4;
+    facts.maxDrawBuffers = 8;
+    return facts;
 }
 
 // Whether SDL's video driver is (or, before SDL starts, will be) the offscreen
@@ -42,10 +73,7 @@ bool displaySharedWithSdl() {
 EGLDisplay referenceDisplay() {
     if (g_referenceProbed) return g_referenceDisplay;
     g_referenceProbed = true;
-    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration") &&
-        !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_base")) {
-        return EGL_NO_DISPLAY;
-    }
+    if (!deviceEnumeration()) return EGL_NO_DISPLAY;
     EGLDeviceEXT devices[16];
     EGLint count = 0;
     if (!eglQueryDevicesEXT(16, devices, &count)) return EGL_NO_DISPLAY;
@@ -171,6 +199,8 @@ std::unique_ptr<GlContext> GlContext::CreateReference(HRESULT* pHr) {
     g_current = context.get();
     pinDriverModules();
     context->queryFacts();
+    g_referenceFacts = context->facts();
+    g_referenceFactsQueried = true;
     *pHr = D3D_OK;
     return context;
 }
@@ -222,9 +252,7 @@ void GlContext::queryFacts() {
 
 const GlFacts& DeviceTypeFacts(D3DDEVTYPE type) {
     static GlFacts hal;
-    static GlFacts ref;
     static bool halQueried = false;
-    static bool refQueried = false;
     if (type == D3DDEVTYPE_HAL) {
         if (!halQueried) {
             halQueried = true;
@@ -241,13 +269,13 @@ const GlFacts& DeviceTypeFacts(D3DDEVTYPE type) {
     }
     static const GlFacts none;
     if (type != D3DDEVTYPE_REF) return none;
-    if (!refQueried) {
-        refQueried = true;
-        HRESULT hr;
-        std::unique_ptr<GlContext> context = GlContext::CreateReference(&hr);
-        if (context) ref = context->facts();
+    // A software context costs a driver's start and its memory: enumeration
+    // only needs to know that one can be made.
+    if (!g_referenceFactsQueried) {
+        static const GlFacts listed = softwareDeviceListed() ? gl33Minimums() : GlFacts{};
+        return listed;
     }
-    return ref;
+    return g_referenceFacts;
 }
 
 long GlobalLiveGlNames() { return g_liveGlNames; }

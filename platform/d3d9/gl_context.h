@@ -58,8 +58,10 @@ private:
     long m_liveNames = 0;
 };
 
-// Facts of a device type, queried once (HAL through a hidden window, REF
-// through the software device). Invalid when that device type cannot exist.
+// Facts of a device type: HAL's queried once through a hidden window; REF's
+// from the last REF context made, and before the first one GL 3.3 core's
+// guaranteed minimums wherever EGL lists a software device. Invalid when
+// that device type cannot exist.
 const GlFacts& DeviceTypeFacts(D3DDEVTYPE type);
 
 long GlobalLiveGlNames();
