@@ -5,6 +5,7 @@
 // failed during a reset; nothing rendered between lost and reset.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/d3d9/diagnostics.h"
@@ -53,6 +54,23 @@ void applyWireframe() {
     if (s.device && s.wireframe) s.device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
 }
 
+// Without a window manager nobody else keeps a grown window on its display:
+// move it, frame included, as far as needed to fit, its top-left corner
+// first when it is larger than the display.
+void fitWindowOnDisplay() {
+    FrameworkState& s = State();
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(s.window), &area) != 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right);  // none without a window manager
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(s.window, &x, &y);
+    SDL_GetWindowSize(s.window, &w, &h);
+    const int fitX = std::max(area.x + left, std::min(x, area.x + area.w - w - right));
+    const int fitY = std::max(area.y + top, std::min(y, area.y + area.h - h - bottom));
+    if (fitX != x || fitY != y) SDL_SetWindowPosition(s.window, fitX, fitY);
+}
+
 void sizeWindowToBackBuffer(UINT width, UINT height) {
     FrameworkState& s = State();
     int dw = 0, dh = 0, ww = 0, wh = 0;
@@ -62,8 +80,10 @@ void sizeWindowToBackBuffer(UINT width, UINT height) {
     // HiDPI: the window is sized in screen units, the back buffer in pixels.
     const double scaleX = ww > 0 && dw > 0 ? static_cast<double>(dw) / ww : 1.0;
     const double scaleY = wh > 0 && dh > 0 ? static_cast<double>(dh) / wh : 1.0;
-    SDL_SetWindowSize(s.window, static_cast<int>(std::lround(width / scaleX)),
-                      static_cast<int>(std::lround(height / scaleY)));
+    const int newWidth = static_cast<int>(std::lround(width / scaleX));
+    const int newHeight = static_cast<int>(std::lround(height / scaleY));
+    SDL_SetWindowSize(s.window, newWidth, newHeight);
+    if (newWidth > ww || newHeight > wh) fitWindowOnDisplay();
 }
 
 void applyWindowMode(const DXUTDeviceSettings& settings) {
@@ -274,8 +294,10 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
     }
     int dw = 0, dh = 0;
     DrawableSize(&dw, &dh);
-    request.width = static_cast<UINT>(o.width.value_or(nSuggestedWidth > 0 ? nSuggestedWidth : dw));
-    request.height = static_cast<UINT>(o.height.value_or(nSuggestedHeight > 0 ? nSuggestedHeight : dh));
+    s.defaultWidth = static_cast<UINT>(nSuggestedWidth > 0 ? nSuggestedWidth : dw);
+    s.defaultHeight = static_cast<UINT>(nSuggestedHeight > 0 ? nSuggestedHeight : dh);
+    request.width = o.width ? static_cast<UINT>(*o.width) : s.defaultWidth;
+    request.height = o.height ? static_cast<UINT>(*o.height) : s.defaultHeight;
 
     DXUTDeviceSettings settings{};
     if (FAILED(settingsFor(request, &settings))) {

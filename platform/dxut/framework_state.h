@@ -65,6 +65,8 @@ struct FrameworkState {
     bool deviceOutlived = false;
     UINT windowedWidth = 0;  // the windowed back buffer to return to from full screen
     UINT windowedHeight = 0;
+    UINT defaultWidth = 0;  // the windowed size the program asked for at first
+    UINT defaultHeight = 0;
     std::vector<DXUTAdapterInfo> enumeration;
     bool enumerated = false;
 

@@ -92,7 +92,8 @@ void CD3DSettingsDlg::SetActive(bool bActive) {
     // change, so what was held stops counting (the camera lets go).
     if (bActive != m_bActive) lensora::dxut::ForgetHeldInput();
     if (bActive) {
-        m_choice.reset(DXUTGetD3D9Enumeration(), DXUTGetDeviceSettings());
+        const lensora::dxut::FrameworkState& s = lensora::dxut::State();
+        m_choice.reset(DXUTGetD3D9Enumeration(), DXUTGetDeviceSettings(), {s.defaultWidth, s.defaultHeight});
         m_bJustShown = true;
         m_optionRects.clear();
         for (auto& row : m_itemLaidOut) std::fill(std::begin(row), std::end(row), false);

@@ -31,8 +31,12 @@ public:
     SettingsChoice& operator=(const SettingsChoice&) = delete;
 
     // Copies the enumeration, so that the framework may enumerate again while
-    // the dialog is shown. False when it offers no device at all.
-    bool reset(const std::vector<DXUTAdapterInfo>& enumeration, const DXUTDeviceSettings& current);
+    // the dialog is shown. False when it offers no device at all. A window
+    // may take any size; it is offered the display modes' sizes, the current
+    // size and the program's default size (0 x 0 for none), so that a change
+    // can always be undone.
+    bool reset(const std::vector<DXUTAdapterInfo>& enumeration, const DXUTDeviceSettings& current,
+               Resolution windowedDefault = {0, 0});
     bool valid() const { return m_pCombo != nullptr; }
     const DXUTDeviceSettings& settings() const { return m_settings; }
 
@@ -71,6 +75,8 @@ private:
     const DXUTAdapterInfo* findAdapter(UINT ordinal) const;
 
     std::vector<DXUTAdapterInfo> m_enumeration;
+    Resolution m_currentSize = {0, 0};
+    Resolution m_windowedDefault = {0, 0};
     const DXUTAdapterInfo* m_pAdapter = nullptr;
     const DXUTDeviceInfo* m_pDevice = nullptr;
     const DXUTDeviceCombo* m_pCombo = nullptr;

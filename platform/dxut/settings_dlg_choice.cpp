@@ -33,9 +33,12 @@ T pick(const std::vector<T>& allowed, const T& current, const T& preferred) {
 
 }  // namespace
 
-bool SettingsChoice::reset(const std::vector<DXUTAdapterInfo>& enumeration, const DXUTDeviceSettings& current) {
+bool SettingsChoice::reset(const std::vector<DXUTAdapterInfo>& enumeration, const DXUTDeviceSettings& current,
+                           Resolution windowedDefault) {
     m_enumeration = enumeration;
     m_settings = current;
+    m_currentSize = {current.pp.BackBufferWidth, current.pp.BackBufferHeight};
+    m_windowedDefault = windowedDefault;
     snap();
     return valid();
 }
@@ -104,16 +107,20 @@ void SettingsChoice::snap() {
 
     // Resolution: full screen takes a display mode of the adapter format; a
     // window may keep any size, and offers the display modes' sizes besides.
-    if (windowed && pp.BackBufferWidth > 0 && pp.BackBufferHeight > 0)
-        m_resolutions.push_back({pp.BackBufferWidth, pp.BackBufferHeight});
-    for (const D3DDISPLAYMODE& mode : m_pAdapter->displayModes) {
+    const auto offer = [&](UINT width, UINT height) {
         // A headless display may report a mode without a size.
-        if (mode.Format != m_settings.AdapterFormat || mode.Width == 0 || mode.Height == 0) continue;
-        const bool known = std::any_of(m_resolutions.begin(), m_resolutions.end(), [&](const Resolution& r) {
-            return r.width == mode.Width && r.height == mode.Height;
-        });
-        if (!known) m_resolutions.push_back({mode.Width, mode.Height});
+        if (width == 0 || height == 0) return;
+        const bool known = std::any_of(m_resolutions.begin(), m_resolutions.end(),
+                                       [&](const Resolution& r) { return r.width == width && r.height == height; });
+        if (!known) m_resolutions.push_back({width, height});
+    };
+    if (windowed) {
+        offer(pp.BackBufferWidth, pp.BackBufferHeight);
+        offer(m_currentSize.width, m_currentSize.height);
+        offer(m_windowedDefault.width, m_windowedDefault.height);
     }
+    for (const D3DDISPLAYMODE& mode : m_pAdapter->displayModes)
+        if (mode.Format == m_settings.AdapterFormat) offer(mode.Width, mode.Height);
     std::sort(m_resolutions.begin(), m_resolutions.end(), [](const Resolution& a, const Resolution& b) {
         return a.width != b.width ? a.width < b.width : a.height < b.height;
     });

@@ -1,6 +1,7 @@
 // The device-settings dialog: its choice kept within what the enumeration
 // offers (without a device), then the dialog itself on the framework's real
 // device, headless: shown and hidden, F2, Cancel, and OK applying a change.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,6 +227,45 @@ TEST(SettingsChoiceTest, ChangesSnapTheFieldsBelowThem) {
     }
 }
 
+std::vector<std::pair<UINT, UINT>> sizes(const SettingsChoice& choice) {
+    std::vector<std::pair<UINT, UINT>> out;
+    for (const SettingsChoice::Resolution& r : choice.resolutions()) out.emplace_back(r.width, r.height);
+    return out;
+}
+
+TEST(SettingsChoiceTest, AWindowIsAlwaysOfferedTheDefaultAndTheCurrentSize) {
+    // One display mode, as a single monitor reports it.
+    auto e = testEnumeration();
+    e[0].displayModes = {{1920, 1080, 60, D3DFMT_X8R8G8B8}};
+    using Sizes = std::vector<std::pair<UINT, UINT>>;
+    struct Case {
+        const char* what;
+        UINT width, height;
+        SettingsChoice::Resolution windowedDefault;
+        Sizes expected;
+    };
+    const Case cases[] = {
+        {"after 1920 x 1080 was applied", 1920, 1080, {512, 512}, {{512, 512}, {1920, 1080}}},
+        {"at the default size", 512, 512, {512, 512}, {{512, 512}, {1920, 1080}}},
+        {"a size of the user's", 700, 500, {512, 512}, {{512, 512}, {700, 500}, {1920, 1080}}},
+        {"sorted by width, then height", 512, 300, {512, 512}, {{512, 300}, {512, 512}, {1920, 1080}}},
+        {"no default known", 700, 500, {0, 0}, {{700, 500}, {1920, 1080}}},
+    };
+    for (const Case& c : cases) {
+        DXUTDeviceSettings current = windowedStart();
+        current.pp.BackBufferWidth = c.width;
+        current.pp.BackBufferHeight = c.height;
+        SettingsChoice choice;
+        ASSERT_TRUE(choice.reset(e, current, c.windowedDefault)) << c.what;
+        EXPECT_EQ(sizes(choice), c.expected) << c.what;
+        // Another size picked in the dialog takes none of them away.
+        choice.setResolution(1920, 1080);
+        EXPECT_EQ(sizes(choice), c.expected) << c.what << ", 1920 x 1080 picked";
+        choice.setWindowed(false);
+        EXPECT_EQ(sizes(choice), (Sizes{{1920, 1080}})) << c.what << ": full screen takes display modes only";
+    }
+}
+
 TEST(SettingsChoiceTest, EveryOptionOfferedLeadsToAnOfferedCombination) {
     const auto e = testEnumeration();
     SettingsChoice choice;
@@ -397,6 +437,47 @@ TEST_F(SettingsDialog, OkAppliesTheChosenResolutionThroughTheFramework) {
     EXPECT_EQ(DXUTGetDeviceSettings().pp.BackBufferWidth, 320u);
     EXPECT_EQ(DXUTGetDeviceSettings().pp.BackBufferHeight, 240u);
     EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 320u);
+}
+
+TEST_F(SettingsDialog, OffersTheProgramsDefaultSizeAfterAnotherWasApplied) {
+    show();
+    dialog.GetChoice().setResolution(320, 240);
+    clickItem(SettingsItem::Ok);
+    ASSERT_EQ(DXUTGetDeviceSettings().pp.BackBufferWidth, 320u);
+    show();
+    const auto offered = sizes(dialog.GetChoice());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), std::make_pair(512u, 512u)), offered.end());
+}
+
+TEST_F(SettingsDialog, AWindowThatGrowsIsMovedOntoItsDisplay) {
+    SDL_Window* window = reinterpret_cast<SDL_Window*>(DXUTGetHWND());
+    SDL_Rect area;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &area), 0) << SDL_GetError();
+    const int right = area.x + area.w, bottom = area.y + area.h;
+    struct Case {
+        const char* what;
+        UINT width, height;
+        int x, y;
+        int expectedX, expectedY;
+    };
+    const Case cases[] = {
+        {"grows past the right and bottom edges", 800, 600, right - 600, bottom - 500, right - 800, bottom - 600},
+        {"grows and still fits", 640, 480, area.x + 10, area.y + 20, area.x + 10, area.y + 20},
+        {"grows larger than the display", static_cast<UINT>(area.w + 64), static_cast<UINT>(area.h + 32), area.x + 50,
+         area.y + 50, area.x, area.y},
+        {"shrinks", 512, 512, right - 300, bottom - 200, right - 300, bottom - 200},
+    };
+    for (const Case& c : cases) {
+        SDL_SetWindowPosition(window, c.x, c.y);
+        show();
+        dialog.GetChoice().setResolution(c.width, c.height);
+        clickItem(SettingsItem::Ok);
+        ASSERT_EQ(DXUTGetDeviceSettings().pp.BackBufferWidth, c.width) << c.what;
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        EXPECT_EQ(x, c.expectedX) << c.what;
+        EXPECT_EQ(y, c.expectedY) << c.what;
+    }
 }
 
 TEST_F(SettingsDialog, VsyncChosenFromTheListIsApplied) {
