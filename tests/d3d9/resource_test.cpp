@@ -16,11 +16,6 @@ using d3d9::LiveObjectCount;
 
 class ResourceTest : public DeviceTypeTest {};
 
-ULONG refCount(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
-}
-
 TEST_P(ResourceTest, RenderTargetBindRestoreAndReadBack) {
     ComPtr<IDirect3DTexture9> texture;
     ASSERT_EQ(device()->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.out(),
@@ -243,28 +238,28 @@ TEST_P(ResourceTest, ReferenceCountsAndLiveObjects) {
     ASSERT_EQ(device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.out(),
                                       nullptr),
               D3D_OK);
-    EXPECT_EQ(refCount(texture), 1u);
+    EXPECT_EQ(RefCount(texture), 1u);
     EXPECT_EQ(LiveObjectCount(device()), 1u);
 
     // Level surfaces count with their texture.
     ComPtr<IDirect3DSurface9> level;
     ASSERT_EQ(texture->GetSurfaceLevel(0, level.out()), D3D_OK);
-    EXPECT_EQ(refCount(texture), 2u);
+    EXPECT_EQ(RefCount(texture), 2u);
     EXPECT_EQ(LiveObjectCount(device()), 1u);
 
     // The device holds a reference while the object is bound; GetTexture adds one.
     ASSERT_EQ(device()->SetTexture(0, texture), D3D_OK);
-    EXPECT_EQ(refCount(texture), 3u);
+    EXPECT_EQ(RefCount(texture), 3u);
     ComPtr<IDirect3DBaseTexture9> bound;
     ASSERT_EQ(device()->GetTexture(0, bound.out()), D3D_OK);
     EXPECT_EQ(bound, texture);
-    EXPECT_EQ(refCount(texture), 4u);
+    EXPECT_EQ(RefCount(texture), 4u);
     bound.reset();
     ASSERT_EQ(device()->SetRenderTarget(1, level), D3D_OK);
-    EXPECT_EQ(refCount(texture), 4u);
+    EXPECT_EQ(RefCount(texture), 4u);
     ASSERT_EQ(device()->SetRenderTarget(1, nullptr), D3D_OK);
     ASSERT_EQ(device()->SetTexture(0, nullptr), D3D_OK);
-    EXPECT_EQ(refCount(texture), 2u);
+    EXPECT_EQ(RefCount(texture), 2u);
 
     // Released by the caller but still bound: alive until unbound.
     ASSERT_EQ(device()->SetTexture(0, texture), D3D_OK);
@@ -277,11 +272,11 @@ TEST_P(ResourceTest, ReferenceCountsAndLiveObjects) {
     // Getters of the implicit surfaces add a reference the caller must give back.
     ComPtr<IDirect3DSurface9> backBuffer;
     ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.out()), D3D_OK);
-    EXPECT_EQ(refCount(backBuffer), 1u);
+    EXPECT_EQ(RefCount(backBuffer), 1u);
     ComPtr<IDirect3DSurface9> rt;
     ASSERT_EQ(device()->GetRenderTarget(0, rt.out()), D3D_OK);
     EXPECT_EQ(rt, backBuffer);
-    EXPECT_EQ(refCount(backBuffer), 2u);
+    EXPECT_EQ(RefCount(backBuffer), 2u);
     EXPECT_EQ(LiveObjectCount(device()), 1u);
     rt.reset();
     backBuffer.reset();

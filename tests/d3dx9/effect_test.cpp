@@ -18,6 +18,7 @@ namespace lensora::d3dx9 {
 namespace {
 
 using test::ComPtr;
+using test::RefCount;
 
 // [SECTION] Parser
 
@@ -371,21 +372,17 @@ TEST_F(EffectTest, BeginPassAndEndKeepTheirOrder) {
 TEST_F(EffectTest, HoldsAReferenceOnItsTextures) {
     IDirect3DTexture9* first = solidTexture(0xFF102030);
     IDirect3DTexture9* second = solidTexture(0xFF405060);
-    const auto refs = [](IUnknown* o) {
-        o->AddRef();
-        return o->Release();
-    };
-    const ULONG firstRefs = refs(first), secondRefs = refs(second);
+    const ULONG firstRefs = RefCount(first), secondRefs = RefCount(second);
     ASSERT_EQ(m_effect->SetTexture("MeshTexture", first), S_OK);
-    EXPECT_EQ(refs(first), firstRefs + 1);
+    EXPECT_EQ(RefCount(first), firstRefs + 1);
     ASSERT_EQ(m_effect->SetTexture("MeshTexture", second), S_OK);
-    EXPECT_EQ(refs(first), firstRefs) << "the replaced texture is let go";
-    EXPECT_EQ(refs(second), secondRefs + 1);
+    EXPECT_EQ(RefCount(first), firstRefs) << "the replaced texture is let go";
+    EXPECT_EQ(RefCount(second), secondRefs + 1);
     ASSERT_EQ(m_effect->SetTexture("DetailTexture", second), S_OK);
-    EXPECT_EQ(refs(second), secondRefs + 2);
+    EXPECT_EQ(RefCount(second), secondRefs + 2);
     m_effect->Release();
     m_effect = nullptr;
-    EXPECT_EQ(refs(second), secondRefs) << "releasing the effect lets go of its textures";
+    EXPECT_EQ(RefCount(second), secondRefs) << "releasing the effect lets go of its textures";
 }
 
 // A render-target texture on a parameter must not keep the device from a reset.
@@ -399,8 +396,7 @@ TEST_F(EffectTest, LostDeviceLetsGoOfDefaultPoolTexturesOnly) {
     ASSERT_EQ(m_effect->SetTexture("MeshTexture", managed), S_OK);
     ASSERT_EQ(m_effect->OnLostDevice(), S_OK);
     EXPECT_EQ(target.detach()->Release(), 0u) << "the effect let go of the render target";
-    managed->AddRef();
-    EXPECT_EQ(managed->Release(), 2u) << "the test's and the effect's reference on the managed texture";
+    EXPECT_EQ(RefCount(managed), 2u) << "the test's and the effect's reference on the managed texture";
     EXPECT_EQ(device()->Reset(&m_headless.presentParameters()), S_OK);
     EXPECT_EQ(m_effect->OnResetDevice(), S_OK);
 }

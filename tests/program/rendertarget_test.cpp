@@ -12,6 +12,7 @@ namespace {
 
 using lensora::test::ComPtr;
 using lensora::test::HeadlessDevice;
+using lensora::test::RefCount;
 
 class RenderTargetTest : public ::testing::Test {
 protected:
@@ -29,11 +30,6 @@ protected:
         m_backDepth.reset();
         lensora::fault::DisarmAll();
         EXPECT_EQ(m_headless.releaseDevice(), 0u) << "objects left alive";
-    }
-    // A reference count read without changing it.
-    static ULONG Refs(IUnknown* p) {
-        p->AddRef();
-        return p->Release();
     }
     IDirect3DSurface9* boundDepth() {
         IDirect3DSurface9* p = nullptr;
@@ -130,8 +126,8 @@ TEST_F(RenderTargetTest, FormatKindsAndFlags) {
 
 TEST_F(RenderTargetTest, SlotZeroBracketBindsSavesAndRestores) {
     ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 128, 128, RTFMT_A8R8G8B8, RTFMT_D16, 0));
-    const ULONG backRefs = Refs(m_backBuffer);
-    const ULONG depthRefs = Refs(m_backDepth);
+    const ULONG backRefs = RefCount(m_backBuffer);
+    const ULONG depthRefs = RefCount(m_backDepth);
 
     ASSERT_EQ(pTarget->Begin(0, 0), S_OK);
     EXPECT_EQ(pTarget->GetActiveMrt(), 0);
@@ -152,8 +148,8 @@ TEST_F(RenderTargetTest, SlotZeroBracketBindsSavesAndRestores) {
     m_device->GetViewport(&vp);
     EXPECT_EQ(vp.Width, 64u);
     EXPECT_EQ(vp.Height, 48u);
-    EXPECT_EQ(Refs(m_backBuffer), backRefs) << "the saved reference was released";
-    EXPECT_EQ(Refs(m_backDepth), depthRefs);
+    EXPECT_EQ(RefCount(m_backBuffer), backRefs) << "the saved reference was released";
+    EXPECT_EQ(RefCount(m_backDepth), depthRefs);
     EXPECT_EQ(m_device->BeginScene(), S_OK) << "End closed its scene";
     m_device->EndScene();
 
@@ -274,8 +270,8 @@ TEST_F(RenderTargetTest, TextureFailureStillGivesATargetWithoutTexture) {
 
 TEST_F(RenderTargetTest, BeginAfterAFailedBeginLeaksNoSavedSurface) {
     ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0));
-    const ULONG backRefs = Refs(m_backBuffer);
-    const ULONG depthRefs = Refs(m_backDepth);
+    const ULONG backRefs = RefCount(m_backBuffer);
+    const ULONG depthRefs = RefCount(m_backDepth);
 
     lensora::fault::Arm("IDirect3DDevice9::BeginScene", 1, E_FAIL);
     ::testing::internal::CaptureStderr();
@@ -291,20 +287,20 @@ TEST_F(RenderTargetTest, BeginAfterAFailedBeginLeaksNoSavedSurface) {
     ASSERT_EQ(pTarget->Begin(0, 0), S_OK);
     pTarget->End();
     expectIdle(pTarget);
-    EXPECT_EQ(Refs(m_backBuffer), backRefs) << "no reference left from the failed Begin";
-    EXPECT_EQ(Refs(m_backDepth), depthRefs);
+    EXPECT_EQ(RefCount(m_backBuffer), backRefs) << "no reference left from the failed Begin";
+    EXPECT_EQ(RefCount(m_backDepth), depthRefs);
 }
 
 TEST_F(RenderTargetTest, DepthOnlyBracketSwapsTheDepthSurface) {
     ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 64, 48, RTFMT_A8R8G8B8, RTFMT_D16, 0));
-    const ULONG depthRefs = Refs(m_backDepth);
+    const ULONG depthRefs = RefCount(m_backDepth);
     pTarget->BeginDepth();
     EXPECT_EQ(boundDepth(), pTarget->GetDepthSurface());
     EXPECT_EQ(g_pOriginalZbuffer, m_backDepth);
     pTarget->EndDepth();
     EXPECT_EQ(boundDepth(), m_backDepth);
     EXPECT_EQ(g_pOriginalZbuffer, nullptr);
-    EXPECT_EQ(Refs(m_backDepth), depthRefs);
+    EXPECT_EQ(RefCount(m_backDepth), depthRefs);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// An owning pointer to a COM-style object for tests: it releases its
-// reference when it goes out of scope, so a failed ASSERT that leaves the
-// test early leaks nothing and leaves no live object for the teardown to
-// report.
+// COM-style objects in tests: an owning pointer that releases its reference
+// when it goes out of scope, so a failed ASSERT that leaves the test early
+// leaks nothing and leaves no live object for the teardown to report; and a
+// look at an object's reference count.
 #pragma once
 
 #include <ostream>
 #include <utility>
+
+#include "platform/d3d9/d3d9.h"
 
 namespace lensora::test {
 
@@ -48,5 +50,11 @@ public:
 private:
     T* m_p = nullptr;
 };
+
+// The object's reference count, read without changing it.
+inline ULONG RefCount(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
 
 }  // namespace lensora::test
