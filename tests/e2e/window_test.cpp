@@ -2,8 +2,8 @@
 // clicks on the panel, full screen and back, and a resize that moves the panels.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,41 +25,53 @@ namespace {
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
-// Xvfb on a display of its own for the length of one test.
+// Xvfb on a display of its own for the length of one test. Xvfb picks the
+// number itself (-displayfd): a number free of lock files here may still be
+// taken by a server of another file-system root that shares the abstract sockets.
 class VirtualDisplay {
 public:
     // extraArgs go to Xvfb, for instance a font path without the fonts a box needs.
     explicit VirtualDisplay(const std::vector<std::string>& extraArgs = {}) {
-        for (int n = 70 + getpid() % 100; n < 400 && m_pid < 0; n++) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            struct stat st;
-            if (stat(lock.c_str(), &st) == 0) continue;
-            m_name = ":" + std::to_string(n);
-            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-            m_pid = fork();
-            if (m_pid == 0) {
-                std::vector<const char*> argv = {"Xvfb",         m_name.c_str(), "-screen", "0",
-                                                 screen.c_str(), "-nolisten",    "tcp"};
-                for (const std::string& a : extraArgs) argv.push_back(a.c_str());
-                argv.push_back(nullptr);
-                execvp("Xvfb", const_cast<char* const*>(argv.data()));
-                _exit(127);
-            }
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; i++)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+        const std::string fd = std::to_string(fds[1]);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            std::vector<const char*> argv = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
+                                             "0",    screen.c_str(), "-nolisten", "tcp"};
+            for (const std::string& a : extraArgs) argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            execvp("Xvfb", const_cast<char* const*>(argv.data()));
+            _exit(127);
         }
-    }
-    ~VirtualDisplay() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
+        close(fds[1]);
+        // Xvfb writes the number once it accepts clients; a loaded machine may take a while.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (m_pid > 0 && poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            stop();
+            return;
         }
+        m_name = ":" + number;
     }
+    ~VirtualDisplay() { stop(); }
     bool ok() const { return m_pid > 0; }
     const std::string& name() const { return m_name; }
 
 private:
+    void stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
     pid_t m_pid = -1;
     std::string m_name;
 };
