@@ -6,11 +6,14 @@
 // where this program has to run well: a branch or a loop there costs what
 // its longest path costs on every pixel, so each pixel pays for a fixed set
 // of texture taps, and the taps are the frame's price.
-// - Scene textures: trilinear. Anisotropic filtering, even 2x, triples the
-//   scene pass on llvmpipe. A mip bias of -0.5 in ScenePS keeps the floor's
-//   and walls' grid crisp at grazing angles instead; what it leaves of
-//   shimmer, the lens's box filter takes out, since the 1024 x 1024 target
-//   is shown at about half its size in the default window.
+// - Scene textures: bilinear from the nearest mip level, biased half a
+//   level towards the sharper one in ScenePS, which keeps the floor's and
+//   walls' grid crisp at grazing angles. Anisotropic filtering, even 2x,
+//   triples the scene pass on llvmpipe; blending two levels (trilinear)
+//   costs a tenth of a 1080p frame there and more than the whole frame's
+//   budget on softpipe, and by eye the picture is the same: the target is
+//   shown at about half its size in the default window, through the lens's
+//   box filter.
 // - The lens: an area (box) resample of the target over each pixel's
 //   footprint, from two bilinear taps per axis with weights that make them
 //   exactly the box. That covers footprints up to 3 texels a side; the
@@ -18,9 +21,10 @@
 //   At curvature 0 it is the exact area resample at any window size (a
 //   single tap where the window is half or all of the target), and where
 //   the lens shrinks the picture it keeps edges from crawling as the view
-//   turns. A mip chain of the target would need one made every frame and
-//   still blur 1-texel lines at sizes that are no power of two; supersampling
-//   through the mapping costs its cap on every pixel.
+//   turns. Taps along the long axis alone are not the box where both axes
+//   shrink (800 x 600); a mip chain of the target would need making every
+//   frame and still blurs 1-texel lines at sizes that are no power of two;
+//   supersampling through the mapping costs its cap on every pixel.
 // - The picture's edge and the orthographic rim are antialiased from their
 //   distance in pixels: coverage, not more taps.
 
@@ -35,7 +39,7 @@ sampler MeshSampler = sampler_state
     Texture = <MeshTexture>;
     MinFilter = Linear;
     MagFilter = Linear;
-    MipFilter = Linear;
+    MipFilter = Point;
     AddressU = Wrap;
     AddressV = Wrap;
 };
@@ -90,7 +94,7 @@ const vec3 kHalfVector = vec3(0.200, 0.459, 0.865);  // normalize(kToLight + (0,
 void main()
 {
     vec3 n = normalize(v_WorldNormal);
-    vec4 albedo = texture(MeshSampler, v_TexCoord, -0.5);
+    vec4 albedo = texture(MeshSampler, v_TexCoord, -0.5);  // the sharper level: see the top of the file
     vec3 light = mix(kGroundColor, kSkyColor, 0.5 + 0.5 * n.y) + kKeyColor * max(dot(n, kToLight), 0.0);
     float highlight = 0.3 * pow(max(dot(n, kHalfVector), 0.0), 40.0);
     o_Color = vec4(albedo.rgb * light + vec3(highlight), 1.0);
