@@ -3,6 +3,7 @@
 // never lands inside a measured frame.
 #include "platform/dxut/frame_timing.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,8 +89,10 @@ void WriteFrameTimingReport() {
     Recorder& r = recorder();
     if (!r.requested || r.written || r.presentSeconds.empty()) return;
     r.written = true;
-    const std::string line =
-        FormatFrameTimingLine(SummarizeFrames(r.firstFrameMs, r.presentSeconds, r.drawCalls, r.stateChanges)) + "\n";
+    FrameTimingSummary summary = SummarizeFrames(r.firstFrameMs, r.presentSeconds, r.drawCalls, r.stateChanges);
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0) summary.peakRssMib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const std::string line = FormatFrameTimingLine(summary) + "\n";
     if (r.path == "-") {
         std::fputs(line.c_str(), stderr);
         return;
@@ -147,9 +150,9 @@ std::string FormatFrameTimingLine(const FrameTimingSummary& summary) {
     char line[256];
     std::snprintf(line, sizeof line,
                   "first_frame_ms=%.1f frames=%u frame_ms_median=%.3f draws_per_frame=%.1f "
-                  "state_changes_per_frame=%.1f",
+                  "state_changes_per_frame=%.1f peak_rss_mib=%.1f",
                   summary.firstFrameMs, summary.frames, summary.frameMsMedian, summary.drawsPerFrame,
-                  summary.stateChangesPerFrame);
+                  summary.stateChangesPerFrame, summary.peakRssMib);
     return line;
 }
 

@@ -3,12 +3,14 @@
 // duration (Present to Present) and the device's work per frame, written as
 // one line at shutdown:
 //   first_frame_ms=... frames=N frame_ms_median=... draws_per_frame=... state_changes_per_frame=...
+//   peak_rss_mib=...
 // Process start is the kernel's start time of the process (/proc/self/stat,
 // in clock ticks of 10 ms here, against CLOCK_BOOTTIME), so loading the
 // program and its libraries counts too. Without the variable nothing is
 // recorded: one test of a cached flag per frame.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ struct FrameTimingSummary {
     double frameMsMedian;  // NaN with fewer than two frames
     double drawsPerFrame;  // medians over the frames
     double stateChangesPerFrame;
+    double peakRssMib = std::nan("");  // the process's high-water mark when the line is written
 };
 
 // Whether LENSORA_TIMING asks for the report (read once, at the first call).

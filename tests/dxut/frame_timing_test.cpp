@@ -68,11 +68,12 @@ TEST(FrameTimingSummary, MediansOfPresentIntervalsAndOfCounters) {
 }
 
 TEST(FrameTimingSummary, OneLineOfNamedFields) {
-    EXPECT_EQ(FormatFrameTimingLine({212.46, 300, 16.6667, 13.0, 84.5}),
+    EXPECT_EQ(FormatFrameTimingLine({212.46, 300, 16.6667, 13.0, 84.5, 131.26}),
               "first_frame_ms=212.5 frames=300 frame_ms_median=16.667 draws_per_frame=13.0 "
-              "state_changes_per_frame=84.5");
+              "state_changes_per_frame=84.5 peak_rss_mib=131.3");
     EXPECT_EQ(FormatFrameTimingLine({std::nan(""), 1, std::nan(""), 4.0, 25.0}),
-              "first_frame_ms=nan frames=1 frame_ms_median=nan draws_per_frame=4.0 state_changes_per_frame=25.0");
+              "first_frame_ms=nan frames=1 frame_ms_median=nan draws_per_frame=4.0 state_changes_per_frame=25.0 "
+              "peak_rss_mib=nan");
 }
 
 }  // namespace

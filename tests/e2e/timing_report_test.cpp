@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Report {
-    double firstFrameMs, frameMsMedian, drawsPerFrame, stateChangesPerFrame;
+    double firstFrameMs, frameMsMedian, drawsPerFrame, stateChangesPerFrame, peakRssMib;
     unsigned frames;
 };
 
@@ -25,11 +25,11 @@ struct Report {
 bool ParseReport(const std::string& text, Report* pReport) {
     static const std::regex kLine(
         "first_frame_ms=([0-9.]+) frames=([0-9]+) frame_ms_median=([0-9.]+) draws_per_frame=([0-9.]+) "
-        "state_changes_per_frame=([0-9.]+)\n");
+        "state_changes_per_frame=([0-9.]+) peak_rss_mib=([0-9.]+)\n");
     std::smatch m;
     if (!std::regex_match(text, m, kLine)) return false;
-    *pReport = {std::stod(m[1]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5]),
-                static_cast<unsigned>(std::stoul(m[2]))};
+    *pReport = {std::stod(m[1]), std::stod(m[3]), std::stod(m[4]),
+                std::stod(m[5]), std::stod(m[6]), static_cast<unsigned>(std::stoul(m[2]))};
     return true;
 }
 
@@ -65,6 +65,8 @@ TEST_F(TimingReport, ProgramWritesOneLineForThePresentedFrames) {
     // besides the panels and the statistics text.
     EXPECT_GE(report.drawsPerFrame, 4.0);
     EXPECT_GT(report.stateChangesPerFrame, 0.0);
+    // A GL driver and the media: tens of MiB at the least.
+    EXPECT_GT(report.peakRssMib, 10.0);
 }
 
 TEST_F(TimingReport, DashWritesToStderrAndNothingIsWrittenUnasked) {
