@@ -894,6 +894,8 @@ HRESULT Device::SetFVF(DWORD FVF) {
         unsupported("vertex formats other than XYZ or XYZRHW with NORMAL, DIFFUSE, SPECULAR, TEXn");
         return D3DERR_INVALIDCALL;
     }
+    // Pre-transformed vertices keep their fill under the wireframe view.
+    if ((m_state.fvf & D3DFVF_POSITION_MASK) != position) m_dirty |= kDirtyRaster;
     m_state.fvf = FVF;
     return D3D_OK;
 }

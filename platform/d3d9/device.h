@@ -126,6 +126,12 @@ public:
     }
     HRESULT setShaderProgram(ShaderProgram* program);
     ShaderProgram* shaderProgram() const { return m_state.program; }
+    // Not device state: a Reset keeps it (wireframe_view.h).
+    void setWireframeView(bool on) {
+        m_wireframeView = on;
+        m_dirty |= kDirtyRaster;
+    }
+    bool wireframeView() const { return m_wireframeView; }
     GLuint readFramebuffer() const { return m_readFramebuffer; }
     // A colour or depth GL name is going away: detach it from the draw framebuffer.
     void forgetAttachment(GLuint name, bool renderbuffer);
@@ -235,6 +241,7 @@ private:
     float m_viewportTransform[4] = {};
     unsigned m_enabledAttributes = 0;
     bool m_needsReset = false;
+    bool m_wireframeView = false;
 
     // REF: the window-side objects that show the software device's frames.
     GLuint m_presentTexture = 0;

@@ -381,7 +381,9 @@ void Device::applyRaster() {
         m_cache.enable(GL_CULL_FACE, true);
         m_cache.cullFace(rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_BACK : GL_FRONT);
     }
-    const DWORD fill = rs[D3DRS_FILLMODE];
+    DWORD fill = rs[D3DRS_FILLMODE];
+    if (m_wireframeView && fill == D3DFILL_SOLID && (m_state.fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW)
+        fill = D3DFILL_WIREFRAME;
     m_cache.polygonMode(fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
     m_cache.enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != FALSE);
     if (rs[D3DRS_ALPHABLENDENABLE]) {

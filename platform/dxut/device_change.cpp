@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/d3d9/diagnostics.h"
+#include "platform/d3d9/wireframe_view.h"
 #include "platform/dxut/enumeration.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/stats.h"
@@ -47,11 +48,6 @@ void recordDevice(const DXUTDeviceSettings& settings) {
     }
     s.deviceLostByPresent = false;
     rebuildStats();
-}
-
-void applyWireframe() {
-    FrameworkState& s = State();
-    if (s.device && s.wireframe) s.device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
 }
 
 // Without a window manager nobody else keeps a grown window on its display:
@@ -136,6 +132,8 @@ HRESULT createDevice(const DXUTDeviceSettings& wanted) {
                                      settings.BehaviorFlags, &settings.pp, &device);
     if (FAILED(hr)) return DXUTTrace(__FILE__, __LINE__, hr, L"CreateDevice", false);
     s.device = device;
+    // A new device starts without the wireframe view.
+    lensora::d3d9::SetWireframeView(s.device, s.wireframe);
     recordDevice(settings);
 
     if (s.deviceCreated.fn) {
@@ -149,7 +147,6 @@ HRESULT createDevice(const DXUTDeviceSettings& wanted) {
         if (FAILED(hr)) return fatal(callbackFailureCode(hr, 9), hr);
     }
     s.deviceObjectsReset = true;
-    applyWireframe();
     return S_OK;
 }
 
@@ -172,7 +169,6 @@ HRESULT resetDevice(const DXUTDeviceSettings& wanted) {
         }
     }
     s.deviceObjectsReset = true;
-    applyWireframe();
     return S_OK;
 }
 

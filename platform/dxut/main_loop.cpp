@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/d3d9/wireframe_view.h"
 #include "platform/dxut/frame_dump.h"
 #include "platform/dxut/frame_timing.h"
 #include "platform/dxut/framework_state.h"
@@ -37,7 +38,7 @@ void handleResize() {
 void toggleWireframe() {
     FrameworkState& s = State();
     s.wireframe = !s.wireframe;
-    if (s.device) s.device->SetRenderState(D3DRS_FILLMODE, s.wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    if (s.device) lensora::d3d9::SetWireframeView(s.device, s.wireframe);
 }
 
 void defaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -9,6 +9,7 @@
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/fault.h"
 #include "platform/d3d9/shader_program.h"
+#include "platform/d3d9/wireframe_view.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
@@ -160,6 +161,75 @@ TEST_P(ProgramTest, VertexShaderDrawsMeshVerticesWithRowVectorMatrix) {
     bound.reset();
     ASSERT_EQ(d3d9::SetShaderProgram(device(), nullptr), D3D_OK);
     device()->SetTexture(1, nullptr);
+}
+
+// Under the framework's wireframe view a mesh through a vertex shader shows
+// its edges, while a pre-transformed quad drawn with the same solid fill
+// stays solid; the fill mode reads as set, and a Reset keeps the view.
+TEST_P(ProgramTest, WireframeViewDrawsTransformedGeometryAsEdges) {
+    ComPtr<IShaderProgram> flat;
+    std::string log;
+    ASSERT_EQ(d3d9::CreateShaderProgram(device(),
+                                        "#version 330 core\nin vec4 in_Position;\nvoid main() { gl_Position = "
+                                        "in_Position; }\n",
+                                        "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = vec4(1.0); }\n",
+                                        flat.out(), &log),
+              D3D_OK)
+        << log;
+    // Pixels 8 to 28 across and 8 to 56 down of the 64 x 64 target.
+    const MeshVertex mesh[4] = {{-0.75f, 0.75f, 0.5f, 0, 0, 1, 0, 0},
+                                {-0.125f, 0.75f, 0.5f, 0, 0, 1, 0, 0},
+                                {-0.75f, -0.75f, 0.5f, 0, 0, 1, 0, 0},
+                                {-0.125f, -0.75f, 0.5f, 0, 0, 1, 0, 0}};
+    // Pixels 36 to 64 across, every row: up to the last column and row.
+    const TlVertex screen[4] = {{35.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                {63.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                {35.5f, 63.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                {63.5f, 63.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    const auto draw = [&] {
+        EXPECT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device()->BeginScene(), D3D_OK);
+        device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d3d9::SetShaderProgram(device(), flat);
+        device()->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+        EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, mesh, sizeof(MeshVertex)), D3D_OK);
+        d3d9::SetShaderProgram(device(), nullptr);
+        device()->SetFVF(kTlFvf);
+        EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, screen, sizeof(TlVertex)), D3D_OK);
+        EXPECT_EQ(device()->EndScene(), D3D_OK);
+        Image image;
+        EXPECT_EQ(ReadBackBuffer(device(), &image), D3D_OK);
+        return image;
+    };
+    const auto lit = [](const Image& image, UINT x0, UINT x1, UINT y0, UINT y1) {
+        int count = 0;
+        for (UINT y = y0; y < y1; ++y)
+            for (UINT x = x0; x < x1; ++x) count += image.at(x, y).r > 128 ? 1 : 0;
+        return count;
+    };
+    constexpr Rgba kWhite = {255, 255, 255, 255}, kBlack = {0, 0, 0, 0};
+
+    ASSERT_FALSE(d3d9::GetWireframeView(device()));
+    ASSERT_EQ(d3d9::SetWireframeView(device(), true), D3D_OK);
+    EXPECT_TRUE(d3d9::GetWireframeView(device()));
+    Image image = draw();
+    EXPECT_TRUE(PixelNear(image, 18, 32, kBlack)) << "the mesh's inside stays empty";
+    EXPECT_GT(lit(image, 6, 11, 30, 34), 0) << "its left edge";
+    EXPECT_GT(lit(image, 16, 20, 6, 11), 0) << "its top edge";
+    for (UINT y : {0u, 32u, 63u})
+        for (UINT x : {36u, 50u, 63u}) EXPECT_TRUE(PixelNear(image, x, y, kWhite)) << "the screen-space quad";
+    for (UINT y : {0u, 63u})
+        for (UINT x : {0u, 18u, 34u}) EXPECT_TRUE(PixelNear(image, x, y, kBlack)) << "nothing beside them";
+    DWORD fill = 0;
+    ASSERT_EQ(device()->GetRenderState(D3DRS_FILLMODE, &fill), D3D_OK);
+    EXPECT_EQ(fill, static_cast<DWORD>(D3DFILL_SOLID));
+
+    ASSERT_EQ(device()->Reset(&headless().presentParameters()), D3D_OK);
+    EXPECT_TRUE(d3d9::GetWireframeView(device())) << "a Reset keeps the view";
+    ASSERT_EQ(d3d9::SetWireframeView(device(), false), D3D_OK);
+    image = draw();
+    EXPECT_TRUE(PixelNear(image, 18, 32, kWhite)) << "solid again";
+    EXPECT_EQ(d3d9::SetWireframeView(nullptr, true), D3DERR_INVALIDCALL);
 }
 
 TEST_P(ProgramTest, FragmentShaderAloneOverPretransformedQuad) {

@@ -12,9 +12,13 @@
 
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/wireframe_view.h"
 #include "platform/dxut/dxut.h"
+#include "tests/support/keys.h"
 
 namespace {
+
+using lensora::test::PushKey;
 
 // What the fake program saw, with the lifecycle rules checked on the way.
 struct Recorder {
@@ -123,26 +127,13 @@ protected:
         DXUTCreateWindow(L"Lensora");
         DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 512, 512, isAcceptable, modify);
     }
-    static void pushKey(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod = KMOD_NONE) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(DXUTGetHWND()));
-        e.key.keysym.sym = sym;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.mod = mod;
-        e.key.state = SDL_PRESSED;
-        SDL_PushEvent(&e);
-        e.type = SDL_KEYUP;
-        e.key.state = SDL_RELEASED;
-        SDL_PushEvent(&e);
-    }
 };
 
 TEST_F(Framework, ScriptedRunCallsBackInOrder) {
     const bool withRef = lensora::d3d9::IsReferenceDeviceAvailable();
     g.script = [&](unsigned frame) {
         if (frame == 2) SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(DXUTGetHWND()), 640, 400);
-        if (frame == 4 && withRef) pushKey(SDLK_F3, SDL_SCANCODE_F3);
+        if (frame == 4 && withRef) PushKey(SDLK_F3, SDL_SCANCODE_F3);
     };
     start({"-noerrormsgboxes", "-quitafterframe:6"});
     ASSERT_NE(DXUTGetD3D9Device(), nullptr);
@@ -367,7 +358,7 @@ TEST_F(Framework, ObjectsLeftAtShutdownGiveCode5MessageButKeepTheExitCode) {
 TEST_F(Framework, EscapeClosesUnlessTheProgramTakesIt) {
     g.swallowEscape = true;
     g.script = [](unsigned frame) {
-        if (frame == 1) pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        if (frame == 1) PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     };
     start({"-noerrormsgboxes", "-quitafterframe:5"});
     DXUTMainLoop();
@@ -376,7 +367,7 @@ TEST_F(Framework, EscapeClosesUnlessTheProgramTakesIt) {
     DXUTShutdown();
     g = Recorder{};
     g.script = [](unsigned frame) {
-        if (frame == 1) pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        if (frame == 1) PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     };
     start({"-noerrormsgboxes", "-quitafterframe:50"});
     DXUTMainLoop();
@@ -388,7 +379,7 @@ TEST_F(Framework, EscapeClosesUnlessTheProgramTakesIt) {
 
 TEST_F(Framework, PauseKeyStopsTheClockAndConstantFrameTimeSteps) {
     g.script = [](unsigned frame) {
-        if (frame == 3) pushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
+        if (frame == 3) PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
     };
     start({"-noerrormsgboxes", "-constantframetime:0.25", "-quitafterframe:5"});
     DXUTMainLoop();
@@ -433,7 +424,7 @@ TEST_F(Framework, MinimisedRunsNoFramesAndPausesTheClock) {
 
 TEST_F(Framework, AltEnterTogglesFullScreen) {
     g.script = [](unsigned frame) {
-        if (frame == 1) pushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
+        if (frame == 1) PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
     };
     start({"-noerrormsgboxes", "-quitafterframe:3"});
     DXUTMainLoop();
@@ -441,15 +432,25 @@ TEST_F(Framework, AltEnterTogglesFullScreen) {
     EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "frames", "lost", "reset", "frames"}));
 }
 
-TEST_F(Framework, F8TogglesWireframeFill) {
-    g.script = [](unsigned frame) {
-        if (frame == 1) pushKey(SDLK_F8, SDL_SCANCODE_F8);
+TEST_F(Framework, F8TogglesTheWireframeViewAcrossDeviceChanges) {
+    const bool withRef = lensora::d3d9::IsReferenceDeviceAvailable();
+    g.script = [&](unsigned frame) {
+        if (frame == 1) PushKey(SDLK_F8, SDL_SCANCODE_F8);
+        if (frame == 3) SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(DXUTGetHWND()), 640, 400);
+        if (frame == 5 && withRef) PushKey(SDLK_F3, SDL_SCANCODE_F3);
+        if (frame == 7) {
+            EXPECT_TRUE(lensora::d3d9::GetWireframeView(DXUTGetD3D9Device())) << "after a reset and F3";
+            PushKey(SDLK_F8, SDL_SCANCODE_F8);
+        }
     };
-    start({"-noerrormsgboxes", "-quitafterframe:2"});
+    start({"-noerrormsgboxes", "-quitafterframe:8"});
     DXUTMainLoop();
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 640u);
+    EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, withRef ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL);
+    EXPECT_FALSE(lensora::d3d9::GetWireframeView(DXUTGetD3D9Device())) << "F8 again";
     DWORD fill = 0;
     ASSERT_EQ(DXUTGetD3D9Device()->GetRenderState(D3DRS_FILLMODE, &fill), S_OK);
-    EXPECT_EQ(fill, static_cast<DWORD>(D3DFILL_WIREFRAME));
+    EXPECT_EQ(fill, static_cast<DWORD>(D3DFILL_SOLID)) << "the program's own fill mode is left alone";
 }
 
 TEST_F(Framework, UnrecognizedFlagsAreReported) {

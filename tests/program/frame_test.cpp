@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/d3d9/wireframe_view.h"
 #include "program/main.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -98,6 +100,18 @@ double RegionDifference(const Image& back, const Image& target, int x0, int y0, 
     return total / count;
 }
 
+// Mean difference between the thumbnail and the target it shows. Thumbnail
+// pixel i has its centre at x = i, that is u = i / 128: a linear sample
+// between texels 8i - 1 and 8i.
+double ThumbnailDifference(const Image& back, const Image& target) {
+    double total = 0;
+    int count = 0;
+    for (int y = 1; y < 128; y += 3)
+        for (int x = 1; x < 128; x += 3, count++)
+            total += MeanDifference(back.at(x, back.height - 128 + y), BlockAverage(target, x * 8 - 1, y * 8 - 1, 2));
+    return total / count;
+}
+
 TEST(Frame, ThumbnailIsTheTargetScaledDown) {
     RunProgram();
     RenderFrame(1.0f);
@@ -105,14 +119,127 @@ TEST(Frame, ThumbnailIsTheTargetScaledDown) {
     const Image back = ReadBack();
     ASSERT_EQ(target.width, 1024u);
     ASSERT_EQ(back.height, 512u);
-    // Thumbnail pixel i has its centre at x = i, that is u = i / 128: a
-    // linear sample between texels 8i - 1 and 8i.
-    double total = 0;
+    EXPECT_LT(ThumbnailDifference(back, target), 4.0);
+}
+
+bool IsClearColour(Rgba p) { return std::abs(p.r - 0x00) + std::abs(p.g - 0x3F) + std::abs(p.b - 0x3F) <= 3; }
+
+// The share of pixels of a rectangle that show the target's clear colour.
+double ClearShare(const Image& image, int x0, int y0, int x1, int y1) {
+    int clear = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) clear += IsClearColour(image.at(x, y)) ? 1 : 0;
+    return static_cast<double>(clear) / ((x1 - x0) * (y1 - y0));
+}
+
+int DifferentPixels(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
     int count = 0;
-    for (int y = 1; y < 128; y += 3)
-        for (int x = 1; x < 128; x += 3, count++)
-            total += MeanDifference(back.at(x, 384 + y), BlockAverage(target, x * 8 - 1, y * 8 - 1, 2));
-    EXPECT_LT(total / count, 4.0);
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) count += MeanDifference(a.at(x, y), b.at(x, y)) > 8.0 ? 1 : 0;
+    return count;
+}
+
+// The statistics text: three lines at the top left, from (5, 5), 15 pixels
+// apart, yellow, yellow and white, and nothing of it above or left of them.
+void ExpectStatisticsText(const Image& back) {
+    const auto yellow = [](Rgba p) { return p.r >= 240 && p.g >= 240 && p.b <= 40; };
+    const auto white = [](Rgba p) { return p.r >= 240 && p.g >= 240 && p.b >= 240; };
+    const auto text = [&](int x, int y) {
+        const Rgba p = back.at(static_cast<UINT>(x), static_cast<UINT>(y));
+        return yellow(p) || white(p);
+    };
+    struct Line {
+        const char* what;
+        int top;
+        bool yellowText;
+    } lines[] = {{"frame statistics", 5, true}, {"device statistics", 20, true}, {"FPS", 35, false}};
+    for (const Line& l : lines) {
+        // Between the capitals' tops and the baseline, clear of the line
+        // above's descenders.
+        int yellowCount = 0, whiteCount = 0;
+        for (int y = l.top + 3; y < l.top + 11; y++)
+            for (int x = 0; x < 340; x++) {
+                const Rgba p = back.at(static_cast<UINT>(x), static_cast<UINT>(y));
+                yellowCount += yellow(p) ? 1 : 0;
+                whiteCount += white(p) ? 1 : 0;
+            }
+        EXPECT_GT(l.yellowText ? yellowCount : whiteCount, 40) << l.what;
+        EXPECT_EQ(l.yellowText ? whiteCount : yellowCount, 0) << l.what;
+        // The first capital (V, H, F) starts at the line's top-left corner,
+        // below the room the font keeps above capitals.
+        int firstRow = -1, firstColumn = -1;
+        for (int y = l.top - 2; y < l.top + 15 && firstRow < 0; y++)
+            for (int x = 0; x < 13 && firstRow < 0; x++)
+                if (text(x, y)) firstRow = y;
+        for (int x = 0; x < 13 && firstColumn < 0; x++)
+            for (int y = l.top + 3; y < l.top + 11 && firstColumn < 0; y++)
+                if (text(x, y)) firstColumn = x;
+        EXPECT_GE(firstRow, l.top + 2) << l.what;
+        EXPECT_LE(firstRow, l.top + 4) << l.what;
+        EXPECT_GE(firstColumn, 5) << l.what;
+        EXPECT_LE(firstColumn, 7) << l.what;
+    }
+    int outside = 0;
+    for (int y = 0; y < 50; y++)
+        for (int x = 0; x < 340; x++) {
+            const Rgba p = back.at(static_cast<UINT>(x), static_cast<UINT>(y));
+            if ((y < 5 || x < 5) && (yellow(p) || white(p))) outside++;
+        }
+    EXPECT_EQ(outside, 0) << "text above row 5 or left of column 5";
+}
+
+TEST(Frame, StatisticsTextSitsAtTheTopLeft) {
+    RunProgram();
+    RenderFrame(1.0f);
+    const Image back = ReadBack();
+    ExpectStatisticsText(back);
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << lensora::test::WriteFailureImage(back, "text");
+}
+
+TEST(Frame, F8DrawsTheSceneInWireframeAndTheRestSolid) {
+    lensora::test::EventQueue queue;
+    lensora::test::PushKey(SDLK_F8, SDL_SCANCODE_F8);
+    RunProgram();
+    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
+
+    // A colour no frame draws: whatever the frame leaves out keeps it.
+    const auto frame = [&](float fElapsedTime) {
+        pDevice->SetViewport(&g_Viewport);
+        EXPECT_EQ(pDevice->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 255), 1.0f, 0), S_OK);
+        OnFrameMove(pDevice, 0.0, fElapsedTime, nullptr);
+        OnFrameRender(pDevice, 0.0, fElapsedTime, nullptr);
+    };
+    frame(0.0f);
+    const Image target = ReadTarget();
+    const Image back = ReadBack();
+
+    // The scene's edges, with the clear colour between them; from inside the
+    // room, solid faces would cover every texel, the four edges included.
+    const double share = ClearShare(target, 0, 0, 1024, 1024);
+    EXPECT_GT(share, 0.5) << lensora::test::WriteFailureImage(target, "f8-target");
+    EXPECT_LT(share, 0.99) << "edges are drawn";
+    EXPECT_GT(ClearShare(target, 0, 0, 1024, 1), 0.3) << "row 0";
+    EXPECT_GT(ClearShare(target, 0, 1023, 1024, 1024), 0.3) << "the last row";
+    EXPECT_GT(ClearShare(target, 0, 0, 1, 1024), 0.3) << "column 0";
+    EXPECT_GT(ClearShare(target, 1023, 0, 1024, 1024), 0.3) << "the last column";
+
+    // The composition covers every pixel of the window, corners and edges too.
+    int uncovered = 0;
+    for (UINT y = 0; y < back.height; y++)
+        for (UINT x = 0; x < back.width; x++) {
+            const Rgba p = back.at(x, y);
+            uncovered += p.r == 255 && p.g == 0 && p.b == 255 ? 1 : 0;
+        }
+    EXPECT_EQ(uncovered, 0) << lensora::test::WriteFailureImage(back, "f8-back");
+    EXPECT_LT(ThumbnailDifference(back, target), 4.0) << "the thumbnail is drawn solid";
+    ExpectStatisticsText(back);
+
+    // The object goes on turning, and the window shows it.
+    frame(0.1f);
+    const Image nextTarget = ReadTarget();
+    const Image nextBack = ReadBack();
+    EXPECT_GT(DifferentPixels(target, nextTarget, 256, 256, 768, 768), 200);
+    EXPECT_GT(DifferentPixels(back, nextBack, 140, 60, 330, 370), 50);
 }
 
 TEST(Frame, ZeroCurvatureShowsTheTargetStraight) {

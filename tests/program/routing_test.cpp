@@ -1,13 +1,14 @@
 // Input routing: which messages the panels take and which reach the camera,
 // and that the settings dialog alone sees them while it is shown.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "platform/d3d9/diagnostics.h"
+#include "platform/d3d9/wireframe_view.h"
 #include "program/main.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -27,29 +28,6 @@ bool SendKey(UINT uMsg, WPARAM vk, LPARAM lParam = 1) {
     bool bNoFurtherProcessing = false;
     MsgProc(nullptr, uMsg, vk, lParam, &bNoFurtherProcessing, nullptr);
     return bNoFurtherProcessing;
-}
-
-// A key pressed and released, queued for the framework's loop: it reaches
-// MsgProc and then the framework's own handling, as a user's key does.
-void QueueKey(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod = KMOD_NONE) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = sym;
-    e.key.keysym.scancode = scancode;
-    e.key.keysym.mod = mod;
-    e.key.state = SDL_PRESSED;
-    SDL_PushEvent(&e);
-    e.type = SDL_KEYUP;
-    e.key.state = SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
-
-// Runs the program with keys queued before its first frame.
-void RunProgramWithKeys(void (*queue)()) {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    queue();
-    RunProgram();
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 // A left-button drag of 40 pixels starting at (x, y); true when the camera turned.
@@ -196,24 +174,26 @@ TEST(Routing, HeldF2ShowsTheSettingsDialogOnce) {
 
 TEST(Routing, EscapeClosesTheShownSettingsDialogAndTheProgramGoesOn) {
     const float angle = g_fTime;
-    RunProgramWithKeys([] {
-        QueueKey(SDLK_F2, SDL_SCANCODE_F2);
-        QueueKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-    });
+    lensora::test::EventQueue queue;
+    lensora::test::PushKey(SDLK_F2, SDL_SCANCODE_F2);
+    lensora::test::PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    RunProgram();
     EXPECT_FALSE(g_SettingsDlg.IsActive());
     EXPECT_NE(g_fTime, angle) << "frames ran after the Esc: the window did not close";
 }
 
 TEST(Routing, FrameworkHotKeysWaitWhileTheSettingsDialogIsShown) {
     const bool withRef = lensora::d3d9::IsReferenceDeviceAvailable();
-    RunProgramWithKeys([] {
-        QueueKey(SDLK_F2, SDL_SCANCODE_F2);
-        QueueKey(SDLK_F3, SDL_SCANCODE_F3);
-        QueueKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
-        QueueKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
-    });
+    lensora::test::EventQueue queue;
+    lensora::test::PushKey(SDLK_F2, SDL_SCANCODE_F2);
+    lensora::test::PushKey(SDLK_F3, SDL_SCANCODE_F3);
+    lensora::test::PushKey(SDLK_F8, SDL_SCANCODE_F8);
+    lensora::test::PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
+    lensora::test::PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
+    RunProgram();
     EXPECT_TRUE(g_SettingsDlg.IsActive());
     EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, D3DDEVTYPE_HAL) << "F3" << (withRef ? "" : " (no REF here)");
+    EXPECT_FALSE(lensora::d3d9::GetWireframeView(DXUTGetD3D9Device())) << "F8";
     EXPECT_FALSE(DXUTIsTimePaused()) << "Pause";
     EXPECT_TRUE(DXUTIsWindowed()) << "Alt+Enter";
 }
