@@ -3,6 +3,7 @@
 our own that reach deep into each reader (valid files of every kind it takes,
 plus a few near misses, named bad_*: those must fail cleanly)."""
 
+import math
 import os
 import struct
 import zlib
@@ -196,6 +197,170 @@ def tga(width, height):
                              for (r, g, b, a) in [checker(x, y)])
 
 
+# Standard Huffman tables (the luminance ones), code lengths and symbols.
+DC_BITS = [0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0]
+DC_SYMBOLS = list(range(12))
+AC_BITS = [0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D]
+AC_SYMBOLS = bytes.fromhex(
+    "01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435"
+    "363738393a434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a92939495969798"
+    "999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4"
+    "f5f6f7f8f9fa")
+ZIGZAG = [0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7,
+          14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46,
+          53, 60, 61, 54, 47, 55, 62, 63]
+QUANT = [16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69, 56, 14, 17, 22,
+         29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92, 49, 64, 78, 87, 103,
+         121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99]
+
+
+def huffman_codes(bits, symbols):
+    """Canonical codes: symbol -> (code, length)."""
+    codes, code, k = {}, 0, 0
+    for length in range(1, 17):
+        for _ in range(bits[length - 1]):
+            codes[symbols[k]] = (code, length)
+            code += 1
+            k += 1
+        code <<= 1
+    return codes
+
+
+class BitWriter:
+    def __init__(self):
+        self.out, self.acc, self.n = bytearray(), 0, 0
+
+    def put(self, value, length):
+        for i in range(length - 1, -1, -1):
+            self.acc = self.acc << 1 | (value >> i) & 1
+            self.n += 1
+            if self.n == 8:
+                self.out.append(self.acc)
+                if self.acc == 0xFF:
+                    self.out.append(0)  # stuffed
+                self.acc, self.n = 0, 0
+
+    def flush(self):
+        while self.n:
+            self.put(1, 1)
+        return bytes(self.out)
+
+
+def quantised_block(plane, width, height, bx, by):
+    """The zigzag-ordered quantised DCT of the 8 x 8 block at (bx, by), edges repeated."""
+    f = [[plane[min(by * 8 + y, height - 1)][min(bx * 8 + x, width - 1)] - 128 for x in range(8)] for y in range(8)]
+    out = []
+    for k in ZIGZAG:
+        v, u = divmod(k, 8)
+        s = sum(f[y][x] * math.cos((2 * x + 1) * u * math.pi / 16) * math.cos((2 * y + 1) * v * math.pi / 16)
+                for y in range(8) for x in range(8))
+        c = (math.sqrt(0.5) if u == 0 else 1) * (math.sqrt(0.5) if v == 0 else 1) / 4
+        out.append(round(s * c / QUANT[k]))
+    return out
+
+
+def put_coefficient(bits, codes, run, value):
+    size = abs(value).bit_length()
+    symbol = run << 4 | size
+    bits.put(*codes[symbol])
+    bits.put(value if value >= 0 else value + (1 << size) - 1, size)
+
+
+def put_ac(bits, codes, block, first, last):
+    """A band of AC coefficients; a zero tail is one EOB (in a progressive scan, EOB0: a run of one block)."""
+    run = 0
+    for value in block[first:last + 1]:
+        if value == 0:
+            run += 1
+            continue
+        while run > 15:
+            bits.put(*codes[0xF0])
+            run -= 16
+        put_coefficient(bits, codes, run, value)
+        run = 0
+    if run:
+        bits.put(*codes[0x00])
+
+
+def jpeg(width, height, planes, sampling, progressive=False):
+    """A JPEG of the given 8-bit planes (Y, or Y Cb Cr at full size), Y sampled sampling x sampling and
+    the chroma once per MCU. Baseline: one interleaved scan. Progressive (sampling 1 only): the DC of
+    every component, then AC bands of one component each."""
+    dc, ac = huffman_codes(DC_BITS, DC_SYMBOLS), huffman_codes(AC_BITS, list(AC_SYMBOLS))
+
+    def subsampled(plane):
+        return [[sum(plane[min(y * sampling + j, height - 1)][min(x * sampling + i, width - 1)]
+                     for j in range(sampling) for i in range(sampling)) / sampling ** 2
+                 for x in range((width + sampling - 1) // sampling)] for y in range((height + sampling - 1) // sampling)]
+
+    comps = [(planes[0], width, height, sampling)] + [
+        (subsampled(p), (width + sampling - 1) // sampling, (height + sampling - 1) // sampling, 1) for p in planes[1:]]
+    mcus_x, mcus_y = -(-width // (8 * sampling)), -(-height // (8 * sampling))
+
+    def blocks_of_mcu(c, mx, my):
+        plane, w, h, s = comps[c]
+        return [quantised_block(plane, w, h, mx * s + i, my * s + j) for j in range(s) for i in range(s)]
+
+    def segment(marker, body):
+        return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
+
+    def scan(components, first, last, put_blocks):
+        body = bytes([len(components)]) + b"".join(bytes((c + 1, 0x00)) for c in components) + bytes((first, last, 0))
+        bits = BitWriter()
+        put_blocks(bits)
+        return segment(0xDA, body) + bits.flush()
+
+    def interleaved(with_ac):
+        def put(bits):
+            predictions = [0] * len(comps)
+            for my in range(mcus_y):
+                for mx in range(mcus_x):
+                    for c in range(len(comps)):
+                        for block in blocks_of_mcu(c, mx, my):
+                            put_coefficient(bits, dc, 0, block[0] - predictions[c]) if block[0] != predictions[c] \
+                                else bits.put(*dc[0])
+                            predictions[c] = block[0]
+                            if with_ac:
+                                put_ac(bits, ac, block, 1, 63)
+        return put
+
+    def band(c, first, last):
+        def put(bits):
+            for my in range(mcus_y):
+                for mx in range(mcus_x):
+                    put_ac(bits, ac, blocks_of_mcu(c, mx, my)[0], first, last)
+        return put
+
+    bands = ((1, 5), (6, 63))
+    frame = bytes((8,)) + struct.pack(">HH", height, width) + bytes([len(comps)]) + b"".join(
+        bytes((c + 1, (comps[c][3] << 4) | comps[c][3], 0)) for c in range(len(comps)))
+    out = b"\xff\xd8" + segment(0xDB, bytes((0,)) + bytes(QUANT[k] for k in ZIGZAG))
+    out += segment(0xC2 if progressive else 0xC0, frame)
+    out += segment(0xC4, b"\x00" + bytes(DC_BITS) + bytes(DC_SYMBOLS) + b"\x10" + bytes(AC_BITS) + AC_SYMBOLS)
+    if progressive:
+        out += scan(list(range(len(comps))), 0, 0, interleaved(False))
+        out += b"".join(scan([c], first, last, band(c, first, last)) for c in range(len(comps)) for first, last in bands)
+    else:
+        out += scan(list(range(len(comps))), 0, 63, interleaved(True))
+    return out + b"\xff\xd9"
+
+
+def ycbcr(width, height, rgb):
+    """Y, Cb, Cr planes of rgb(x, y)."""
+    planes = [[[0] * width for _ in range(height)] for _ in range(3)]
+    for y in range(height):
+        for x in range(width):
+            r, g, b = rgb(x, y)
+            planes[0][y][x] = 0.299 * r + 0.587 * g + 0.114 * b
+            planes[1][y][x] = 128 - 0.168736 * r - 0.331264 * g + 0.5 * b
+            planes[2][y][x] = 128 + 0.5 * r - 0.418688 * g - 0.081312 * b
+    return planes
+
+
+def stripes(x, y):
+    return ((x * 16) % 256, (y * 16) % 256, 255 - ((x + y) * 8) % 256)
+
+
 # [SECTION] Effects
 
 EFFECT = """// Two techniques: a transformed, textured pass and a pre-transformed one.
@@ -299,7 +464,11 @@ def main():
     write("texture", "bitfields32_2x2.bmp",
           bmp(2, 2, 32, checker, masks=[0x00FF0000, 0x0000FF00, 0x000000FF]))
     write("texture", "rgba_3x3.png", png(3, 3))
-    write("texture", "rgba_3x2.tga", tga(3, 2))
+    # No hardened TGA decoder is at hand: TGA is refused by name.
+    write("texture", "bad_rgba_3x2.tga", tga(3, 2))
+    write("texture", "grey_13x9.jpg", jpeg(13, 9, [[[(x * 20 + y * 7) % 256 for x in range(13)] for y in range(9)]], 1))
+    write("texture", "ycc420_16x16.jpg", jpeg(16, 16, ycbcr(16, 16, stripes), 2))
+    write("texture", "progressive_ycc444_12x10.jpg", jpeg(12, 10, ycbcr(12, 10, stripes), 1, progressive=True))
 
     write("effect", "two_techniques.fx", EFFECT)
     write("effect", "empty.fx", "")

@@ -88,6 +88,16 @@ HRESULT createFromImage(IDirect3DDevice9* device, Image& image, IDirect3DTexture
     return S_OK;
 }
 
+// TGA has no signature: a plausible header (colour-map flag, image type,
+// depth, a size) is enough to name the format in the refusal.
+bool looksLikeTga(const unsigned char* data, std::size_t size) {
+    if (size < 18 || data[1] > 1) return false;
+    const unsigned char type = data[2], depth = data[16];
+    const bool knownType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+    const bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    return knownType && knownDepth && (data[12] | data[13]) && (data[14] | data[15]);
+}
+
 HRESULT loadTexture(IDirect3DDevice9* device, const unsigned char* data, std::size_t size, const std::string& name,
                     IDirect3DTexture9** ppTexture) {
     Image image;
@@ -104,12 +114,18 @@ HRESULT loadTexture(IDirect3DDevice9* device, const unsigned char* data, std::si
 }  // namespace
 
 HRESULT decodeImage(const unsigned char* data, std::size_t size, Image* image, std::string* reason) {
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return decodeBmp(data, size, image, reason);
+    static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size == 0) {
         *reason = "empty file";
         return D3DXERR_INVALIDDATA;
     }
-    return decodeStb(data, size, image, reason);
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return decodeBmp(data, size, image, reason);
+    if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return decodePng(data, size, image, reason);
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return decodeJpeg(data, size, image, reason);
+    *reason = looksLikeTga(data, size) ? "TGA files are not supported (no hardened decoder); save it as PNG or BMP"
+                                       : "unknown image format (BMP, PNG and JPEG are read)";
+    return D3DXERR_INVALIDDATA;
 }
 
 }  // namespace lensora::d3dx9

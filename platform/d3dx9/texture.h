@@ -1,5 +1,6 @@
 // Textures of the helper library: creation with defaults, and loading from
-// BMP (1, 4, 8, 16, 24, 32 bits, uncompressed), PNG, TGA and JPEG files.
+// BMP (1, 4, 8, 16, 24, 32 bits, uncompressed), PNG and JPEG files; TGA is
+// refused.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"

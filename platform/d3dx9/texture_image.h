@@ -20,11 +20,13 @@ struct Image {
     std::vector<std::uint32_t> pixels;
 };
 
-// BMP through SDL after our own header check; PNG, TGA and JPEG through
-// stb_image. D3DXERR_INVALIDDATA with a reason, or E_OUTOFMEMORY.
+// Chosen by the file's signature: BMP through SDL after our own header check,
+// PNG through libpng, JPEG through libjpeg-turbo; TGA and anything else are
+// refused. D3DXERR_INVALIDDATA with a reason, or E_OUTOFMEMORY.
 HRESULT decodeImage(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
 HRESULT decodeBmp(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
-HRESULT decodeStb(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
+HRESULT decodePng(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
+HRESULT decodeJpeg(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
 
 // The header check alone: true when SDL may be given the file.
 bool checkBmpHeader(const unsigned char* data, std::size_t size, std::string* reason);

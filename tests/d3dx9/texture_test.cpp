@@ -1,6 +1,6 @@
 // Textures: the BMP header check against a table of hostile files, BMP
-// decoding at every supported depth, PNG and TGA through stb_image, and
-// texture creation and loading on the real device.
+// decoding at every supported depth, and texture creation and loading on the
+// real device.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -16,16 +16,9 @@
 #include "platform/d3d9/fault.h"
 #include "platform/d3dx9/texture.h"
 #include "platform/d3dx9/texture_image.h"
+#include "tests/d3dx9/image_writers.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -287,85 +280,6 @@ TEST_P(GoodBmpFile, DecodesToTheWrittenPixels) {
 INSTANTIATE_TEST_SUITE_P(Depths, GoodBmpFile, testing::ValuesIn(goodBmps()),
                          [](const testing::TestParamInfo<GoodBmp>& info) { return std::string(info.param.name); });
 
-// [SECTION] stb_image formats
-
-void appendBytes(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-}
-
-std::string writePng(int width, int height, int channels, const std::vector<unsigned char>& pixels) {
-    std::string out;
-    stbi_write_png_to_func(appendBytes, &out, width, height, channels, pixels.data(), width * channels);
-    return out;
-}
-
-std::vector<unsigned char> gradient(int width, int height, int channels) {
-    std::vector<unsigned char> p;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) p.push_back(static_cast<unsigned char>(x * 30 + y * 7 + c * 50));
-    return p;
-}
-
-TEST(StbImage, PngWithAlphaKeepsRowsAndChannels) {
-    const std::vector<unsigned char> rgba = gradient(6, 4, 4);
-    Image image;
-    std::string reason;
-    ASSERT_EQ(decode(writePng(6, 4, 4, rgba), &image, &reason), S_OK) << reason;
-    ASSERT_EQ(image.width, 6u);
-    ASSERT_EQ(image.height, 4u);
-    EXPECT_TRUE(image.alpha);
-    for (int i = 0; i < 24; ++i) {
-        const unsigned char* p = &rgba[i * 4];
-        EXPECT_EQ(image.pixels[i],
-                  std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2])
-            << "pixel " << i;
-    }
-}
-
-TEST(StbImage, RgbPngAndTgaHaveNoAlpha) {
-    const std::vector<unsigned char> rgb = gradient(3, 2, 3);
-    std::string tga;
-    stbi_write_tga_to_func(appendBytes, &tga, 3, 2, 3, rgb.data());
-    for (const std::string& file : {writePng(3, 2, 3, rgb), tga}) {
-        Image image;
-        std::string reason;
-        ASSERT_EQ(decode(file, &image, &reason), S_OK) << reason;
-        EXPECT_FALSE(image.alpha);
-        EXPECT_EQ(image.pixels[4] & 0xFFFFFF, std::uint32_t(rgb[12]) << 16 | std::uint32_t(rgb[13]) << 8 | rgb[14]);
-    }
-}
-
-TEST(StbImage, JpegDecodesCloseToItsSource) {
-    // Flat colour: JPEG's loss stays within a few steps.
-    std::vector<unsigned char> rgb;
-    for (int i = 0; i < 16 * 16; ++i) rgb.insert(rgb.end(), {200, 100, 50});
-    std::string jpg;
-    stbi_write_jpg_to_func(appendBytes, &jpg, 16, 16, 3, rgb.data(), 100);
-    Image image;
-    std::string reason;
-    ASSERT_EQ(decode(jpg, &image, &reason), S_OK) << reason;
-    EXPECT_FALSE(image.alpha);
-    ASSERT_EQ(image.pixels.size(), 256u);
-    const std::uint32_t p = image.pixels[8 * 16 + 8];
-    EXPECT_NEAR(int((p >> 16) & 0xFF), 200, 3);
-    EXPECT_NEAR(int((p >> 8) & 0xFF), 100, 3);
-    EXPECT_NEAR(int(p & 0xFF), 50, 3);
-}
-
-TEST(StbImage, TruncatedOversizedAndUnknownFilesFail) {
-    const std::string png = writePng(8, 8, 3, gradient(8, 8, 3));
-    std::string huge = png;
-    put32(huge, 16, 0x00001400);  // IHDR width, big-endian: 5120 pixels
-    const std::string files[] = {png.substr(0, png.size() / 2), huge, std::string("\x00\x01\x02garbage", 10), ""};
-    for (const std::string& file : files) {
-        Image image;
-        std::string reason;
-        EXPECT_EQ(decode(file, &image, &reason), D3DXERR_INVALIDDATA);
-        EXPECT_FALSE(reason.empty());
-    }
-}
-
 // [SECTION] Textures on the device
 
 class Textures : public testing::Test {
@@ -468,7 +382,13 @@ TEST_F(Textures, BmpFileLoadsWithFormatLevelsPoolAndBoxFilteredMips) {
 }
 
 TEST_F(Textures, PngWithAlphaLoadsAsA8R8G8B8FromMemory) {
-    const std::string png = writePng(2, 2, 4, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160});
+    lensora::test::PngLayout layout;
+    layout.width = layout.height = 2;
+    layout.samples = [](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t first = 10 + 80 * y + 40 * x;
+        return std::vector<std::uint32_t>{first, first + 10, first + 20, first + 30};
+    };
+    const std::string png = lensora::test::WritePng(layout);
     ComPtr<IDirect3DTexture9> texture;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device(), png.data(), UINT(png.size()), texture.out()), S_OK);
     D3DSURFACE_DESC desc{};

@@ -152,10 +152,12 @@ TEST(ProgramRun, EffectThatDoesNotCompileEndsWithEight) {
 TEST(ProgramRun, CorruptMediaFailCleanly) {
     struct {
         const char* file;
-        const char* content;
+        std::string content;
     } cases[] = {{"orlo.x", "xof 0303txt 0032\nMesh { 99999999; 1.0; 2.0;; }\n"},
                  {"orlo.x", "xof 0302tzip0032garbage"},
                  {"room.bmp", "BM\x10\x00\x00\x00garbage"},
+                 // A JPEG whose Huffman counts add up to more than 256 codes.
+                 {"orlo.bmp", std::string("\xFF\xD8\xFF\xC4\x00\x13\x00", 7) + std::string(16, '\xFF')},
                  {"main.fx", "float4x4 mWorld\n technique {"}};
     for (const auto& c : cases) {
         Sandbox sandbox({});

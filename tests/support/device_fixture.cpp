@@ -2,6 +2,7 @@
 #include "tests/support/device_fixture.h"
 
 #include <SDL2/SDL.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,10 +10,6 @@
 
 #include "platform/d3d9/diagnostics.h"
 #include "tests/support/com_ptr.h"
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb/stb_image_write.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer defaults for every test binary that uses this library; variables
@@ -115,11 +112,14 @@ std::string WriteFailureImage(const Image& image, const char* tag) {
     const char* binary = std::getenv("LENSORA_BINARY_DIR");
     const std::string directory = binary ? std::string(binary) + "/Testing/Temporary" : ".";
     std::string path = directory + "/" + name + "-" + tag + ".png";
-    if (!stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                        image.pixels.data(), static_cast<int>(image.width * 4))) {
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
         path = name + "-" + tag + ".png";
-        stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                       image.pixels.data(), static_cast<int>(image.width * 4));
+        png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr);
     }
     return path;
 }
