@@ -14,6 +14,7 @@
 #include "platform/d3dx9/effect_parser.h"
 #include "platform/d3dx9/mesh.h"
 #include "platform/d3dx9/texture.h"
+#include "platform/d3dx9/texture_image.h"
 #include "platform/dxut/command_line.h"
 
 namespace lensora::fuzz {
@@ -121,6 +122,22 @@ HRESULT ReadMesh(const std::uint8_t* data, std::size_t size) {
     release(mesh);
     release(adjacency);
     release(materials);
+    return hr;
+}
+
+HRESULT DecodeImage(const std::uint8_t* data, std::size_t size) {
+    d3dx9::Image image;
+    std::string reason;
+    const HRESULT hr = d3dx9::decodeImage(data, size, &image, &reason);
+    if (FAILED(hr)) {
+        FUZZ_CHECK(hr == D3DXERR_INVALIDDATA || hr == E_OUTOFMEMORY);
+        FUZZ_CHECK(image.pixels.empty());
+        FUZZ_CHECK(hr == E_OUTOFMEMORY || !reason.empty());
+        return hr;
+    }
+    FUZZ_CHECK(image.width >= 1 && image.width <= d3dx9::kMaxImageSide);
+    FUZZ_CHECK(image.height >= 1 && image.height <= d3dx9::kMaxImageSide);
+    FUZZ_CHECK(image.pixels.size() == std::size_t{image.width} * image.height);
     return hr;
 }
 

@@ -20,6 +20,9 @@ IDirect3DDevice9* SharedDevice();
 // order. Returns the load's result.
 HRESULT ReadMesh(const std::uint8_t* data, std::size_t size);
 
+// Image bytes through the texture loader's decoders alone, without a device.
+HRESULT DecodeImage(const std::uint8_t* data, std::size_t size);
+
 // Image bytes through D3DXCreateTextureFromFileInMemory, then a read of the
 // first and the last level.
 HRESULT ReadTexture(const std::uint8_t* data, std::size_t size);

@@ -1,5 +1,5 @@
-// Fuzz target: image files (BMP first, then PNG, TGA, JPEG) through the
-// helper library's texture loader.
+// Fuzz target: image files through the helper library's texture loader and
+// the upload to a texture; texture_decode reaches the decoders far faster.
 #include "fuzz/readers.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return lensora::fuzz::SharedDevice() ? 0 : 1; }

@@ -37,7 +37,7 @@ fs::path Source() {
 }
 
 struct Reader {
-    const char* target;
+    const char* inputs;  // the folder of seeds and of kept inputs
     HRESULT (*read)(const std::uint8_t*, std::size_t);
 };
 
@@ -45,6 +45,7 @@ HRESULT ReadEffectCompiled(const std::uint8_t* data, std::size_t size) { return 
 
 const Reader kReaders[] = {
     {"mesh_x", ReadMesh},
+    {"texture", DecodeImage},
     {"texture", ReadTexture},
     {"effect", ReadEffectCompiled},
 };
@@ -52,8 +53,8 @@ const Reader kReaders[] = {
 TEST(ReaderCases, SeedsLoadAndBadSeedsAreRefused) {
     ASSERT_TRUE(SharedDevice());
     for (const Reader& reader : kReaders) {
-        const std::vector<fs::path> seeds = FilesIn(Source() / "fuzz" / "corpus" / reader.target);
-        EXPECT_GE(seeds.size(), 2u) << reader.target;
+        const std::vector<fs::path> seeds = FilesIn(Source() / "fuzz" / "corpus" / reader.inputs);
+        EXPECT_GE(seeds.size(), 2u) << reader.inputs;
         for (const fs::path& seed : seeds) {
             const std::vector<std::uint8_t> bytes = Bytes(seed);
             const HRESULT hr = reader.read(bytes.data(), bytes.size());
@@ -84,7 +85,7 @@ TEST(ReaderCases, RegressionInputsAreReadWithoutFault) {
     ASSERT_TRUE(SharedDevice());
     std::size_t inputs = 0;
     for (const Reader& reader : kReaders) {
-        for (const fs::path& input : FilesIn(Source() / "tests" / "robustness" / "regressions" / reader.target)) {
+        for (const fs::path& input : FilesIn(Source() / "tests" / "robustness" / "regressions" / reader.inputs)) {
             const std::vector<std::uint8_t> bytes = Bytes(input);
             const HRESULT hr = reader.read(bytes.data(), bytes.size());
             if (input.filename().string().rfind("ok_", 0) == 0)
