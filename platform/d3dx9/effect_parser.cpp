@@ -715,12 +715,26 @@ private:
                 return failAt(raw.textureLine, "'" + raw.texture + "' is not a texture parameter");
             m_desc->samplers.push_back(std::move(raw.sampler));
         }
-        for (size_t t = 0; t < m_passes.size(); ++t) {
-            for (RawPass& raw : m_passes[t]) {
+        std::vector<const RawPass*> vertexUse(m_desc->blocks.size(), nullptr);
+        for (std::vector<RawPass>& passes : m_passes) {
+            for (RawPass& raw : passes) {
                 raw.pass.vertexBlock = -1;
                 if (raw.vertex.given && (raw.pass.vertexBlock = findBlock(raw.vertex)) < 0) return false;
+                if (raw.pass.vertexBlock >= 0 && !vertexUse[raw.pass.vertexBlock])
+                    vertexUse[raw.pass.vertexBlock] = &raw;
                 if (!raw.pixel.given) return failAt(raw.pass.line, "pass '" + raw.pass.name + "' has no PixelShader");
                 if ((raw.pass.pixelBlock = findBlock(raw.pixel)) < 0) return false;
+            }
+        }
+        // A block is written for one stage; the driver must never see a
+        // vertex function compiled as a pixel shader.
+        for (size_t t = 0; t < m_passes.size(); ++t) {
+            for (RawPass& raw : m_passes[t]) {
+                if (const RawPass* vertex = vertexUse[raw.pass.pixelBlock])
+                    return failAt(raw.pixel.line, "code block '" + raw.pixel.name + "' is the VertexShader of pass '" +
+                                                      vertex->pass.name + "' (line " +
+                                                      std::to_string(vertex->vertex.line) +
+                                                      ") and cannot be a PixelShader");
                 m_desc->techniques[t].passes.push_back(std::move(raw.pass));
             }
         }

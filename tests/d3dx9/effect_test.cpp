@@ -149,6 +149,13 @@ const BadSource kBadSources[] = {
     {"no pixel shader", std::string(kTechHead) + "  ZEnable = false;\n }\n}", 3, "has no PixelShader"},
     {"NULL pixel shader", std::string(kTechHead) + "  PixelShader = NULL;\n }\n}", 4, "cannot be NULL"},
     {"technique without passes", "\ntechnique Empty { }", 2, "has no pass"},
+    {"vertex function as the pixel shader of its pass",
+     "glsl VS { void main() {} }\ntechnique T { pass P {\n VertexShader = VS;\n PixelShader = VS;\n} }", 4,
+     "code block 'VS' is the VertexShader of pass 'P' (line 3) and cannot be a PixelShader"},
+    {"vertex function of a later technique as a pixel shader",
+     "glsl VS { void main() {} }\nglsl PS { void main() {} }\ntechnique A { pass { PixelShader = VS; } }\n"
+     "technique B { pass P { VertexShader = VS; PixelShader = PS; } }",
+     3, "is the VertexShader of pass 'P' (line 4)"},
     {"sampler of an unknown texture", "sampler S = sampler_state {\n Texture = <Nowhere>;\n};", 2,
      "unknown texture parameter 'Nowhere'"},
     {"sampler of a float", "float f;\nsampler S = sampler_state {\n Texture = <f>;\n};", 3, "not a texture parameter"},
