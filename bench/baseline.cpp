@@ -417,7 +417,7 @@ void main()
     o_Color = lands ? vec4(texture(RenderTargetSampler, st).rgb, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);
 }
 )";
-    return lensora::d3dx9::BuildStageSource(desc, block);
+    return lensora::d3dx9::BuildStageSource(desc, block, lensora::d3dx9::Stage::Pixel);
 }
 
 void setUp(Scene& s, const std::string& media, bool plain) {
@@ -435,9 +435,12 @@ void setUp(Scene& s, const std::string& media, bool plain) {
     techniqueBlocks(desc, "TechScene", &sceneVertex, &scenePixel);
     techniqueBlocks(desc, "TechFishEye", &lensVertex, &lensPixel);
     if (sceneVertex < 0 || lensVertex >= 0) fail("main.fx: TechScene needs a vertex shader and TechFishEye none");
-    const auto stage = [&](int block) { return lensora::d3dx9::BuildStageSource(desc, desc.blocks[block]); };
+    using lensora::d3dx9::Stage;
+    const auto stage = [&](int block, Stage which) {
+        return lensora::d3dx9::BuildStageSource(desc, desc.blocks[block], which);
+    };
 
-    s.sceneProgram = link(stage(sceneVertex), stage(scenePixel), "TechScene");
+    s.sceneProgram = link(stage(sceneVertex, Stage::Vertex), stage(scenePixel, Stage::Pixel), "TechScene");
     s.worldLocation = uniform(s.sceneProgram, "mWorld");
     s.worldViewProjectionLocation = uniform(s.sceneProgram, "mWorldViewProjection");
     glUseProgram(s.sceneProgram);
@@ -445,8 +448,8 @@ void setUp(Scene& s, const std::string& media, bool plain) {
 
     const float viewportTransform[4] = {-0.5f, -0.5f, 2.0f / static_cast<float>(s.width),
                                         2.0f / static_cast<float>(s.height)};
-    s.lensProgram =
-        link(kPretransformedVertexShader, plain ? plainLensSource(desc, lensPixel) : stage(lensPixel), "TechFishEye");
+    s.lensProgram = link(kPretransformedVertexShader,
+                         plain ? plainLensSource(desc, lensPixel) : stage(lensPixel, Stage::Pixel), "TechFishEye");
     s.curvatureLocation = uniform(s.lensProgram, "fCurvature");
     glUseProgram(s.lensProgram);
     glUniform1i(uniform(s.lensProgram, "RenderTargetSampler"), 1);

@@ -427,8 +427,9 @@ private:
 
 HRESULT Effect::buildPass(const EffectDesc& desc, const PassDecl& decl, const std::string& file, Pass* pPass,
                           std::string* pErrors) {
-    const std::string fragment = BuildStageSource(desc, desc.blocks[decl.pixelBlock]);
-    const std::string vertex = decl.vertexBlock >= 0 ? BuildStageSource(desc, desc.blocks[decl.vertexBlock]) : "";
+    const std::string fragment = BuildStageSource(desc, desc.blocks[decl.pixelBlock], Stage::Pixel);
+    const std::string vertex =
+        decl.vertexBlock >= 0 ? BuildStageSource(desc, desc.blocks[decl.vertexBlock], Stage::Vertex) : "";
     std::string log;
     const HRESULT hr = d3d9::CreateShaderProgram(m_device, decl.vertexBlock >= 0 ? vertex.c_str() : nullptr,
                                                  fragment.c_str(), &pPass->program, &log);

@@ -800,8 +800,12 @@ const char* glslType(ParamType type) {
 
 // Each generated declaration carries the line of its .fx declaration, so a
 // driver message about it (a clash with a GLSL keyword, say) points there.
-std::string BuildStageSource(const EffectDesc& desc, const CodeBlock& block) {
-    std::string source = "#version 330 core\n";
+// The stage is named in the text: Mesa's shader cache knows a compiled shader
+// by its text alone, and its linker fails on freed memory when a text it has
+// compiled for one stage comes back for the other.
+std::string BuildStageSource(const EffectDesc& desc, const CodeBlock& block, Stage stage) {
+    std::string source =
+        stage == Stage::Vertex ? "#version 330 core\n// vertex stage\n" : "#version 330 core\n// pixel stage\n";
     for (const ParamDecl& param : desc.params) {
         if (const char* type = glslType(param.type))
             source += "#line " + std::to_string(param.line) + "\nuniform " + type + " " + param.name + ";\n";

@@ -69,9 +69,11 @@ struct ParseError {
 // Returns false and fills *pError (1-based line) on the first error.
 bool ParseEffect(std::string_view source, EffectDesc* pDesc, ParseError* pError);
 
+enum class Stage { Vertex, Pixel };
+
 // The GLSL 330 source of one stage: a uniform for every non-texture parameter
 // and every sampler of the effect, then the block, with #line directives that
 // keep driver messages at the effect file's lines.
-std::string BuildStageSource(const EffectDesc& desc, const CodeBlock& block);
+std::string BuildStageSource(const EffectDesc& desc, const CodeBlock& block, Stage stage);
 
 }  // namespace lensora::d3dx9

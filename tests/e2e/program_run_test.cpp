@@ -2,6 +2,7 @@
 // framework's messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -147,6 +148,37 @@ TEST(ProgramRun, EffectThatDoesNotCompileEndsWithEight) {
         std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("Failed creating Direct3D device objects."), std::string::npos) << r.err;
+}
+
+// Mesa's shader cache knows a compiled shader by its text alone: after a run
+// that compiled the scene's vertex block, the same block named as a pixel
+// shader must still be compiled as one (a plain compile error), not taken
+// from the cache into the driver's linker, which then reads freed memory.
+TEST(ProgramRun, VertexBlockAsAPixelShaderAfterANormalRunIsACompileError) {
+    Sandbox sandbox({});
+    const std::string cache = sandbox.dir() + "/shader-cache";
+    fs::create_directories(cache + "/mesa_shader_cache");  // Mesa makes only the leaves
+    RunOptions options;
+    options.args = kQuickRun;
+    options.program = sandbox.program();
+    options.workingDirectory = sandbox.dir();
+    options.env = {"MESA_SHADER_CACHE_DISABLE=false", "MESA_SHADER_CACHE_DIR=" + cache};
+    const RunResult normal = RunProgram(options);
+    ASSERT_EQ(normal.exitCode, 0) << normal.err;
+
+    std::ifstream in(SourceDir() + "/media/main.fx");
+    std::string fx((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string scenePass = "VertexShader = SceneVS;\n        PixelShader = ScenePS;";
+    const size_t at = fx.find(scenePass);
+    ASSERT_NE(at, std::string::npos);
+    fx.replace(at, scenePass.size(), "VertexShader = NULL;\n        PixelShader = SceneVS;");
+    const size_t position = fx.find("gl_Position");
+    const int line = 1 + static_cast<int>(std::count(fx.begin(), fx.begin() + position, '\n'));
+    sandbox.Write("main.fx", fx);
+    const RunResult r = RunProgram(options);
+    EXPECT_EQ(r.exitCode, 8) << r.err;
+    EXPECT_NE(r.err.find("main.fx(" + std::to_string(line) + "): error:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("link:"), std::string::npos) << r.err;
 }
 
 TEST(ProgramRun, CorruptMediaFailCleanly) {
