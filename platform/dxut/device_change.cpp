@@ -18,7 +18,10 @@ namespace lensora::dxut {
 
 namespace {
 
-int callbackFailureCode(HRESULT hr, int otherwise) { return hr == DXUTERR_MEDIANOTFOUND ? 4 : otherwise; }
+// A callback that could not find its media says so with the framework's own code.
+ExitCode callbackFailureCode(HRESULT hr, ExitCode otherwise) {
+    return hr == DXUTERR_MEDIANOTFOUND ? kExitMediaNotFound : otherwise;
+}
 
 void rebuildStats() {
     FrameworkState& s = State();
@@ -116,7 +119,7 @@ void applyWindowMode(const DXUTDeviceSettings& settings) {
 }
 
 // Fatal for the device: record the code, release what there is, end the loop.
-HRESULT fatal(int exitCode, HRESULT hr) {
+HRESULT fatal(ExitCode exitCode, HRESULT hr) {
     Fail(exitCode);
     ReleaseDevice();
     RequestQuit();
@@ -138,13 +141,13 @@ HRESULT createDevice(const DXUTDeviceSettings& wanted) {
 
     if (s.deviceCreated.fn) {
         hr = s.deviceCreated.fn(s.device, &s.backBufferDesc, s.deviceCreated.context);
-        if (FAILED(hr)) return fatal(callbackFailureCode(hr, 8), hr);
+        if (FAILED(hr)) return fatal(callbackFailureCode(hr, kExitCreatingDeviceObjects), hr);
     }
     s.deviceObjectsCreated = true;
     if (s.deviceReset.fn) {
         hr = s.deviceReset.fn(s.device, &s.backBufferDesc, s.deviceReset.context);
         // Right after creation: no lost callback, only destroyed (in fatal).
-        if (FAILED(hr)) return fatal(callbackFailureCode(hr, 9), hr);
+        if (FAILED(hr)) return fatal(callbackFailureCode(hr, kExitResettingDeviceObjects), hr);
     }
     s.deviceObjectsReset = true;
     return S_OK;
@@ -165,7 +168,7 @@ HRESULT resetDevice(const DXUTDeviceSettings& wanted) {
         if (FAILED(hr)) {
             // The objects that did get made must go before the device does.
             if (s.deviceLost.fn) s.deviceLost.fn(s.deviceLost.context);
-            return fatal(callbackFailureCode(hr, 9), hr);
+            return fatal(callbackFailureCode(hr, kExitResettingDeviceObjects), hr);
         }
     }
     s.deviceObjectsReset = true;
@@ -231,7 +234,7 @@ void ReleaseDevice() {
     // The last release answers how many of the device's objects still live.
     if (device->Release() != 0) {
         s.deviceOutlived = true;
-        Fail(5);
+        Fail(kExitDeviceStillReferenced);
     }
 }
 
@@ -263,7 +266,8 @@ HRESULT ApplyDeviceSettings(DXUTDeviceSettings wanted, bool forceNewDevice, bool
         const HRESULT undo = (newDevice || !s.device) ? createDevice(old) : resetDevice(old);
         if (SUCCEEDED(undo) || s.quitting) return hr;
     }
-    return fatal(newDevice ? 6 : 7, newDevice ? DXUTERR_CREATINGDEVICE : DXUTERR_RESETTINGDEVICE);
+    if (newDevice) return fatal(kExitCreatingDevice, DXUTERR_CREATINGDEVICE);
+    return fatal(kExitResettingDevice, DXUTERR_RESETTINGDEVICE);
 }
 
 }  // namespace lensora::dxut
@@ -297,7 +301,7 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
 
     DXUTDeviceSettings settings{};
     if (FAILED(settingsFor(request, &settings))) {
-        Fail(3);
+        Fail(kExitNoCompatibleDevices);
         RequestQuit();
         return DXUTERR_NOCOMPATIBLEDEVICES;
     }
@@ -307,7 +311,7 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
     if (SUCCEEDED(hr))
         SDL_ShowWindow(s.window);
     else if (!s.quitting) {
-        Fail(1);
+        Fail(kExitFailure);
         RequestQuit();
     }
     return hr;

@@ -119,7 +119,7 @@ HRESULT DXUTInit(bool bParseCommandLine, bool bHandleDefaultHotkeys, bool bShowM
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         WriteDebugLine(std::string("Lensora: the video subsystem could not start: ") + SDL_GetError());
-        Fail(2);
+        Fail(kExitNoDirect3D);
         return DXUTERR_NODIRECT3D;
     }
     s.videoStarted = true;
@@ -132,7 +132,7 @@ HRESULT DXUTInit(bool bParseCommandLine, bool bHandleDefaultHotkeys, bool bShowM
         WriteDebugLine(
             "Lensora: no display found (set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=offscreen to run "
             "headless).");
-        Fail(2);
+        Fail(kExitNoDirect3D);
         return DXUTERR_NODIRECT3D;
     }
 
@@ -145,13 +145,13 @@ HRESULT DXUTInit(bool bParseCommandLine, bool bHandleDefaultHotkeys, bool bShowM
         WriteDebugLine("Lensora: SDL " + std::to_string(linked.major) + "." + std::to_string(linked.minor) +
                        " is older than the " + std::to_string(compiled.major) + "." + std::to_string(compiled.minor) +
                        " it was built with.");
-        Fail(10);
+        Fail(kExitIncorrectVersion);
         return DXUTERR_INCORRECTVERSION;
     }
 
     s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!s.d3d) {
-        Fail(2);
+        Fail(kExitNoDirect3D);
         return DXUTERR_NODIRECT3D;
     }
     s.initDone = true;
@@ -210,7 +210,7 @@ HRESULT DXUTCreateWindow(const WCHAR* strWindowTitle, HINSTANCE, HICON hIcon, HM
                          SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!s.window) {
         WriteDebugLine(std::string("Lensora: the window could not be created: ") + SDL_GetError());
-        Fail(1);
+        Fail(kExitFailure);
         return E_FAIL;
     }
     setProgramIcon(s.window, hIcon);
@@ -222,7 +222,7 @@ void DXUTShutdown(int nExitCode) {
     FrameworkState& s = State();
     if (s.shutdownDone || !s.initCalled) return;
     if (nExitCode != 0 && !s.exitCodeSet) {
-        s.exitCode = nExitCode;
+        s.exitCode = static_cast<ExitCode>(nExitCode);
         s.exitCodeSet = true;
     }
     ReleaseDevice();

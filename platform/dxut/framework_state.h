@@ -12,6 +12,7 @@
 #include "platform/dxut/command_line.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/events.h"
+#include "platform/dxut/exit_code.h"
 #include "platform/dxut/timer.h"
 
 namespace lensora::dxut {
@@ -70,7 +71,7 @@ struct FrameworkState {
     std::vector<DXUTAdapterInfo> enumeration;
     bool enumerated = false;
 
-    int exitCode = 0;
+    ExitCode exitCode = kExitNormal;
     bool exitCodeSet = false;
     bool quitting = false;
     bool shutdownDone = false;
@@ -93,9 +94,9 @@ FrameworkState& State();
 
 // Records the first failure's exit code (later ones keep it) and shows that
 // code's message: always on stderr, in a box while boxes are on.
-void Fail(int exitCode);
+void Fail(ExitCode exitCode);
 // The exit code's message, or null for codes without one.
-const char* ExitCodeMessage(int exitCode);
+const char* ExitCodeMessage(ExitCode exitCode);
 // One line to the debugger output (stderr).
 void WriteDebugLine(const std::string& line);
 // A box titled with the window caption, only while error boxes are on and a

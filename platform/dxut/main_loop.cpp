@@ -157,7 +157,7 @@ using namespace lensora::dxut;
 HRESULT DXUTMainLoop(HACCEL) {
     FrameworkState& s = State();
     if (!s.device) {
-        if (!s.exitCodeSet) Fail(1);
+        if (!s.exitCodeSet) Fail(kExitFailure);
         return E_FAIL;
     }
     if (s.quitting) return S_OK;
@@ -179,7 +179,7 @@ HRESULT DXUTMainLoop(HACCEL) {
     // Every Present happens inside the loop, so the report is complete here.
     WriteFrameTimingReport();
     if (!s.exitCodeSet) {
-        s.exitCode = s.device && s.settings.DeviceType == D3DDEVTYPE_REF ? 11 : 0;
+        s.exitCode = s.device && s.settings.DeviceType == D3DDEVTYPE_REF ? kExitNormalOnReference : kExitNormal;
         s.exitCodeSet = true;
     }
     return S_OK;

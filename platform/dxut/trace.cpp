@@ -71,27 +71,27 @@ int showBox(const SDL_MessageBoxData& box, int* answer) {
 
 }  // namespace
 
-const char* ExitCodeMessage(int exitCode) {
+const char* ExitCodeMessage(ExitCode exitCode) {
     switch (exitCode) {
-        case 2:
+        case kExitNoDirect3D:
             return "Could not initialize Direct3D. You may want to check that the latest version of DirectX is "
                    "correctly installed on your system.  Also make sure that this program was compiled with header "
                    "files that match the installed DirectX DLLs.";
-        case 3:
+        case kExitNoCompatibleDevices:
             return "Could not find any compatible Direct3D devices.";
-        case 4:
+        case kExitMediaNotFound:
             return "Could not find required media. Ensure that the DirectX SDK is correctly installed.";
-        case 5:
+        case kExitDeviceStillReferenced:
             return "The D3D device has a non-zero reference count, meaning some objects were not released.";
-        case 6:
+        case kExitCreatingDevice:
             return "Failed creating the Direct3D device.";
-        case 7:
+        case kExitResettingDevice:
             return "Failed resetting the Direct3D device.";
-        case 8:
+        case kExitCreatingDeviceObjects:
             return "Failed creating Direct3D device objects.";
-        case 9:
+        case kExitResettingDeviceObjects:
             return "Failed resetting Direct3D device objects.";
-        case 10:
+        case kExitIncorrectVersion:
             return "Incorrect version of Direct3D and/or D3DX.";
         default:
             return nullptr;
@@ -121,7 +121,7 @@ void ShowErrorBox(const std::string& text) {
     showBox(box, &answer);
 }
 
-void Fail(int exitCode) {
+void Fail(ExitCode exitCode) {
     FrameworkState& s = State();
     if (!s.exitCodeSet) {
         s.exitCode = exitCode;
@@ -198,7 +198,7 @@ void DXUTDisplaySwitchingToREFWarning() {
     if (answer == kNo) {
         FrameworkState& s = State();
         if (!s.exitCodeSet) {
-            s.exitCode = 1;
+            s.exitCode = kExitFailure;
             s.exitCodeSet = true;
         }
         s.quitting = true;

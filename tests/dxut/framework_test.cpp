@@ -14,7 +14,10 @@
 #include "platform/d3d9/fault.h"
 #include "platform/d3d9/wireframe_view.h"
 #include "platform/dxut/dxut.h"
+#include "platform/dxut/exit_code.h"
 #include "tests/support/keys.h"
+
+using namespace lensora::dxut;
 
 namespace {
 
@@ -151,7 +154,7 @@ TEST_F(Framework, ScriptedRunCallsBackInOrder) {
     expected.push_back("destroyed");
     EXPECT_EQ(g.log, expected);
     EXPECT_EQ(g.framesMoved, 6u);
-    EXPECT_EQ(DXUTGetExitCode(), withRef ? 11 : 0);
+    EXPECT_EQ(DXUTGetExitCode(), withRef ? kExitNormalOnReference : kExitNormal);
     // ModifyDeviceSettings saw every application of settings: start-up, resize, switch.
     std::vector<D3DDEVTYPE> modified{D3DDEVTYPE_HAL, D3DDEVTYPE_HAL};
     if (withRef) modified.push_back(D3DDEVTYPE_REF);
@@ -200,7 +203,7 @@ TEST_F(Framework, NothingAcceptableEndsWithCode3AndItsMessage) {
     start({"-noerrormsgboxes"});
     EXPECT_EQ(DXUTMainLoop(), E_FAIL);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(DXUTGetExitCode(), 3);
+    EXPECT_EQ(DXUTGetExitCode(), kExitNoCompatibleDevices);
     EXPECT_NE(err.find("Could not find any compatible Direct3D devices.\n"), std::string::npos) << err;
     EXPECT_EQ(g.log, std::vector<std::string>{});
 }
@@ -211,7 +214,7 @@ TEST_F(Framework, MediaNotFoundFromCreatedGivesCode4WithoutDestroyed) {
     start({"-noerrormsgboxes"});
     DXUTMainLoop();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(DXUTGetExitCode(), 4);
+    EXPECT_EQ(DXUTGetExitCode(), kExitMediaNotFound);
     EXPECT_NE(err.find("Could not find required media. Ensure that the DirectX SDK is correctly installed."),
               std::string::npos);
     EXPECT_EQ(DXUTGetD3D9Device(), nullptr);
@@ -223,7 +226,7 @@ TEST_F(Framework, CreatedFailureGivesCode8) {
     ::testing::internal::CaptureStderr();
     start({"-noerrormsgboxes"});
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(DXUTGetExitCode(), 8);
+    EXPECT_EQ(DXUTGetExitCode(), kExitCreatingDeviceObjects);
     EXPECT_NE(err.find("Failed creating Direct3D device objects."), std::string::npos);
 }
 
@@ -232,7 +235,7 @@ TEST_F(Framework, ResetFailureRightAfterCreationIsNotFollowedByLost) {
     ::testing::internal::CaptureStderr();
     start({"-noerrormsgboxes"});
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(DXUTGetExitCode(), 9);
+    EXPECT_EQ(DXUTGetExitCode(), kExitResettingDeviceObjects);
     EXPECT_NE(err.find("Failed resetting Direct3D device objects."), std::string::npos);
     EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "destroyed"}));
 }
@@ -247,10 +250,10 @@ TEST_F(Framework, ResetFailureDuringAResetIsFollowedByLostAtOnce) {
     EXPECT_TRUE(FAILED(DXUTCreateDeviceFromSettings(&s)));
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "reset", "lost", "destroyed"}));
-    EXPECT_EQ(DXUTGetExitCode(), 9);
+    EXPECT_EQ(DXUTGetExitCode(), kExitResettingDeviceObjects);
     EXPECT_EQ(DXUTGetD3D9Device(), nullptr);
     EXPECT_EQ(DXUTMainLoop(), E_FAIL);  // no device: the loop refuses to run
-    EXPECT_EQ(DXUTGetExitCode(), 9);
+    EXPECT_EQ(DXUTGetExitCode(), kExitResettingDeviceObjects);
 }
 
 TEST_F(Framework, SettingsChangeKeepingTheDeviceResetsIt) {
@@ -329,7 +332,7 @@ TEST_F(Framework, FailedCreationOfASwitchIsUndone) {
     EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, D3DDEVTYPE_HAL);
     EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "destroyed", "created", "reset"}));
     EXPECT_EQ(DXUTMainLoop(), S_OK);
-    EXPECT_EQ(DXUTGetExitCode(), 0);
+    EXPECT_EQ(DXUTGetExitCode(), kExitNormal);
 }
 #endif
 
@@ -344,14 +347,14 @@ TEST_F(Framework, ObjectsLeftAtShutdownGiveCode5MessageButKeepTheExitCode) {
     start({"-noerrormsgboxes", "-quitafterframe:1"});
     ASSERT_NE(g.leaked, nullptr);
     EXPECT_EQ(DXUTMainLoop(), S_OK);
-    EXPECT_EQ(DXUTGetExitCode(), 0);
+    EXPECT_EQ(DXUTGetExitCode(), kExitNormal);
     ::testing::internal::CaptureStderr();
     DXUTShutdown();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("The D3D device has a non-zero reference count, meaning some objects were not released."),
               std::string::npos)
         << err;
-    EXPECT_EQ(DXUTGetExitCode(), 0);
+    EXPECT_EQ(DXUTGetExitCode(), kExitNormal);
     g.leaked->Release();
 }
 
@@ -372,7 +375,7 @@ TEST_F(Framework, EscapeClosesUnlessTheProgramTakesIt) {
     start({"-noerrormsgboxes", "-quitafterframe:50"});
     DXUTMainLoop();
     EXPECT_EQ(g.framesMoved, 1u);
-    EXPECT_EQ(DXUTGetExitCode(), 0);
+    EXPECT_EQ(DXUTGetExitCode(), kExitNormal);
     // Every message went to the program first, the close among them.
     EXPECT_NE(std::find(g.messages.begin(), g.messages.end(), WM_CLOSE), g.messages.end());
 }
@@ -470,7 +473,7 @@ TEST_F(Framework, ForceRefUsesTheReferenceDevice) {
     EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, D3DDEVTYPE_REF);
     EXPECT_EQ(std::wstring(DXUTGetDeviceStats()).rfind(L"REF (simulated hw vp)", 0), 0u);
     DXUTMainLoop();
-    EXPECT_EQ(DXUTGetExitCode(), 11);
+    EXPECT_EQ(DXUTGetExitCode(), kExitNormalOnReference);
 }
 
 TEST_F(Framework, WithoutADisplaySaysSoAndFailsWithCode2) {
@@ -480,7 +483,7 @@ TEST_F(Framework, WithoutADisplaySaysSoAndFailsWithCode2) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(FAILED(DXUTInit(true, true, true, true)));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(DXUTGetExitCode(), 2);
+    EXPECT_EQ(DXUTGetExitCode(), kExitNoDirect3D);
     // SDL falls back to its offscreen driver by itself; that is no display.
     EXPECT_NE(err.find("no display found (set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=offscreen"),
               std::string::npos)
@@ -490,7 +493,7 @@ TEST_F(Framework, WithoutADisplaySaysSoAndFailsWithCode2) {
     EXPECT_TRUE(FAILED(DXUTCreateWindow(L"Lensora")));
     EXPECT_TRUE(FAILED(DXUTCreateDevice(0, true, 512, 512, nullptr, nullptr)));
     EXPECT_TRUE(FAILED(DXUTMainLoop()));
-    EXPECT_EQ(DXUTGetExitCode(), 2);
+    EXPECT_EQ(DXUTGetExitCode(), kExitNoDirect3D);
 }
 
 bool g_destroyedSeen = false;

@@ -78,13 +78,13 @@ TEST(ErrorString, EveryLayerHasNames) {
 }
 
 TEST(ExitCodes, Messages) {
-    EXPECT_EQ(ExitCodeMessage(0), nullptr);
-    EXPECT_EQ(ExitCodeMessage(1), nullptr);
-    EXPECT_EQ(ExitCodeMessage(11), nullptr);
-    EXPECT_STREQ(ExitCodeMessage(3), "Could not find any compatible Direct3D devices.");
-    EXPECT_STREQ(ExitCodeMessage(4),
+    EXPECT_EQ(ExitCodeMessage(kExitNormal), nullptr);
+    EXPECT_EQ(ExitCodeMessage(kExitFailure), nullptr);
+    EXPECT_EQ(ExitCodeMessage(kExitNormalOnReference), nullptr);
+    EXPECT_STREQ(ExitCodeMessage(kExitNoCompatibleDevices), "Could not find any compatible Direct3D devices.");
+    EXPECT_STREQ(ExitCodeMessage(kExitMediaNotFound),
                  "Could not find required media. Ensure that the DirectX SDK is correctly installed.");
-    EXPECT_STREQ(ExitCodeMessage(9), "Failed resetting Direct3D device objects.");
+    EXPECT_STREQ(ExitCodeMessage(kExitResettingDeviceObjects), "Failed resetting Direct3D device objects.");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/dxut/exit_code.h"
 #include "tests/e2e/run_program.h"
 
 namespace lensora::e2e {
@@ -80,7 +81,7 @@ TEST(ProgramRun, EndsNormallyOnTheHardwareDevice) {
     std::string missing;
     RunResult r = RunAndDump({kQuickRun}, 3, &dump, &missing);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
     ASSERT_EQ(missing, "") << r.err;
     ExpectProgramFrame(dump, 512, 512);
 }
@@ -89,7 +90,7 @@ TEST(ProgramRun, EndsWithElevenOnTheReferenceDevice) {
     FrameDump dump;
     std::string missing;
     RunResult r = RunAndDump({With(kQuickRun, {"-forceref"})}, 3, &dump, &missing);
-    EXPECT_EQ(r.exitCode, 11) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitNormalOnReference) << r.err;
     ASSERT_EQ(missing, "") << r.err;
     ExpectProgramFrame(dump, 512, 512);
 }
@@ -98,20 +99,20 @@ TEST(ProgramRun, FrameDumpOfAFrameNeverReachedOrBadlyAskedWritesNothing) {
     FrameDump dump;
     std::string missing;
     RunResult late = RunAndDump({kQuickRun}, 4, &dump, &missing);
-    EXPECT_EQ(late.exitCode, 0) << late.err;
+    EXPECT_EQ(late.exitCode, dxut::kExitNormal) << late.err;
     EXPECT_NE(missing.find("backbuffer.png"), std::string::npos) << missing;
     RunOptions bad;
     bad.args = kQuickRun;
     bad.env = {"LENSORA_DUMP=three:/tmp"};
     RunResult r = RunProgram(bad);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
     EXPECT_NE(r.err.find("LENSORA_DUMP: expected N:DIR (N from 1), got \"three:/tmp\""), std::string::npos) << r.err;
 }
 
 TEST(ProgramRun, MissingTextureIsReportedWithItsCallTextAndEndsWithFour) {
     Sandbox sandbox({"orlo.bmp"});
     RunResult r = RunIn(sandbox, kQuickRun);
-    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitMediaNotFound) << r.err;
     EXPECT_NE(
         r.err.find("DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L\"orlo.bmp\" ) hr=DXUTERR_MEDIANOTFOUND (0x80040903)"),
         std::string::npos)
@@ -129,7 +130,7 @@ TEST(ProgramRun, MissingTextureIsReportedWithItsCallTextAndEndsWithFour) {
 TEST(ProgramRun, MissingMeshIsReportedTwiceAndEndsWithFour) {
     Sandbox sandbox({"orlo.x"});
     RunResult r = RunIn(sandbox, kQuickRun);
-    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitMediaNotFound) << r.err;
     const size_t search =
         r.err.find("DXUTFindDXSDKMediaFileCch( str, MAX_PATH, strFileName ) hr=DXUTERR_MEDIANOTFOUND");
     const size_t load = r.err.find("LoadMesh( pd3dDevice, TEXT(\"orlo.x\"), &g_pObjMesh ) hr=DXUTERR_MEDIANOTFOUND");
@@ -142,7 +143,7 @@ TEST(ProgramRun, EffectThatDoesNotCompileEndsWithEight) {
     Sandbox sandbox({});
     sandbox.Write("main.fx", "technique TechScene { pass P0 { PixelShader = Missing; } }\n");
     RunResult r = RunIn(sandbox, kQuickRun);
-    EXPECT_EQ(r.exitCode, 8) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitCreatingDeviceObjects) << r.err;
     EXPECT_NE(
         r.err.find("D3DXCreateEffectFromFile( pd3dDevice, str, NULL, NULL, dwShaderFlags, NULL, &g_pEffect, NULL )"),
         std::string::npos)
@@ -195,7 +196,7 @@ TEST(ProgramRun, CorruptMediaFailCleanly) {
         Sandbox sandbox({});
         sandbox.Write(c.file, c.content);
         RunResult r = RunIn(sandbox, kQuickRun);
-        EXPECT_EQ(r.exitCode, 8) << c.file << ": " << r.err;
+        EXPECT_EQ(r.exitCode, dxut::kExitCreatingDeviceObjects) << c.file << ": " << r.err;
         EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
     }
 }
@@ -210,10 +211,10 @@ TEST(ProgramRun, TraceLineHasFileLineCallTextAndCode) {
 
 TEST(ProgramRun, HelpAndVersionPrintToStdout) {
     RunResult help = RunProgram({{"--help"}});
-    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.exitCode, dxut::kExitNormal);
     EXPECT_NE(help.out.find("quitafterframe"), std::string::npos) << help.out;
     RunResult version = RunProgram({{"--version"}});
-    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.exitCode, dxut::kExitNormal);
     EXPECT_NE(version.out.find(LENSORA_VERSION), std::string::npos) << version.out;
 }
 
@@ -221,7 +222,7 @@ TEST(ProgramRun, SizeSwitchesGiveThatBackBuffer) {
     FrameDump dump;
     std::string missing;
     RunResult r = RunAndDump({With(kQuickRun, {"-width:800", "-HEIGHT:600"})}, 3, &dump, &missing);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
     EXPECT_EQ(r.err.find("Unrecognized flag"), std::string::npos) << r.err;
     ASSERT_EQ(missing, "") << r.err;
     ExpectProgramFrame(dump, 800, 600);
@@ -229,7 +230,7 @@ TEST(ProgramRun, SizeSwitchesGiveThatBackBuffer) {
 
 TEST(ProgramRun, UnknownAndPrefixedSwitchesAreReported) {
     RunResult r = RunProgram({With(kQuickRun, {"-adapterx:1", "-width:abc", "/bogus"})});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
     EXPECT_NE(r.err.find("Unrecognized flag: -adapterx:1"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Unrecognized flag: -width:abc"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Unrecognized flag: /bogus"), std::string::npos) << r.err;
@@ -247,7 +248,7 @@ TEST(ProgramRun, NoAcceptableDeviceEndsWithThree) {
     options.args = kQuickRun;
     options.env = {"LENSORA_FAULT=IDirect3D9::CheckDeviceFormat:1+:0x8876086A"};
     RunResult r = RunProgram(options);
-    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitNoCompatibleDevices) << r.err;
     EXPECT_NE(r.err.find("Could not find any compatible Direct3D devices."), std::string::npos) << r.err;
 }
 

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/dxut/exit_code.h"
 #include "tests/e2e/run_program.h"
 
 namespace lensora::e2e {
@@ -54,7 +55,7 @@ TEST_F(TimingReport, ProgramWritesOneLineForThePresentedFrames) {
     options.args = {"-quitafterframe:4", "-constantframetime", "-noerrormsgboxes"};
     options.env = {"LENSORA_TIMING=" + m_path};
     const RunResult r = RunProgram(options);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
     Report report{};
     const std::string text = ReadAll(m_path);
     ASSERT_TRUE(ParseReport(text, &report)) << text;
@@ -74,13 +75,13 @@ TEST_F(TimingReport, DashWritesToStderrAndNothingIsWrittenUnasked) {
     options.args = {"-quitafterframe:2", "-constantframetime", "-noerrormsgboxes"};
     options.env = {"LENSORA_TIMING=-"};
     RunResult r = RunProgram(options);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
     EXPECT_NE(r.err.find("first_frame_ms="), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" frames=2 "), std::string::npos) << r.err;
 
     options.env = {"LENSORA_TIMING="};
     r = RunProgram(options);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
     EXPECT_EQ(r.err.find("first_frame_ms="), std::string::npos) << r.err;
 }
 
@@ -92,7 +93,7 @@ TEST_F(TimingReport, BaselineWritesTheSameLineWithItsOwnCounts) {
     options.args = {"-quitafterframe:3", "-constantframetime", "-width:320", "-height:200"};
     options.env = {"LENSORA_TIMING=" + m_path};
     const RunResult r = RunProgram(options);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
     Report report{};
     const std::string text = ReadAll(m_path);
     ASSERT_TRUE(ParseReport(text, &report)) << text;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dxut/dxut.h"
+#include "platform/dxut/exit_code.h"
 #include "tests/e2e/run_program.h"
 
 namespace lensora::e2e {
@@ -174,7 +175,7 @@ TEST_F(WindowTest, ToggleFullScreenButtonSwitchesAndAResizeMovesThePanels) {
 
     xdotool("key --window " + id + " Escape");
     const RunResult r = program.Wait(30);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
 }
 
 // WinMain passes no icon, so the window shows the program file's first icon
@@ -211,7 +212,7 @@ TEST_F(WindowTest, ShowsTheProgramsIcon) {
     for (int i = 0; i < 48 * 48; i++) different += values[2 + i] != expected->pixels[i];
     EXPECT_EQ(different, 0) << "pixels unlike the icon's";
     xdotool("key --window " + id + " Escape");
-    EXPECT_EQ(program.Wait(30).exitCode, 0);
+    EXPECT_EQ(program.Wait(30).exitCode, dxut::kExitNormal);
 }
 
 TEST_F(WindowTest, ErrorBoxesShowUnlessSwitchedOff) {
@@ -225,7 +226,7 @@ TEST_F(WindowTest, ErrorBoxesShowUnlessSwitchedOff) {
     options.args = {"-noerrormsgboxes"};
     options.timeoutSeconds = 60;
     const RunResult quiet = RunProgram(options);
-    EXPECT_EQ(quiet.exitCode, 4) << quiet.err;
+    EXPECT_EQ(quiet.exitCode, dxut::kExitMediaNotFound) << quiet.err;
     EXPECT_NE(quiet.err.find("Could not find required media."), std::string::npos) << quiet.err;
     EXPECT_FALSE(hasWindowNamed("Unexpected error encountered"));
 
@@ -255,7 +256,7 @@ TEST_F(WindowTest, ErrorBoxesThatCannotOpenAreReportedOnce) {
     options.env = {"DISPLAY=" + bare.name(), "SDL_VIDEODRIVER=x11"};
     options.timeoutSeconds = 60;
     const RunResult r = RunProgram(options);
-    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitMediaNotFound) << r.err;
     EXPECT_NE(r.err.find("Could not find required media."), std::string::npos) << r.err;
     const std::string notice = "Message boxes cannot be shown";
     const size_t first = r.err.find(notice);

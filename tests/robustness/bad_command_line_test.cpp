@@ -12,6 +12,7 @@
 
 #include "platform/dxut/command_line.h"
 #include "platform/dxut/dxut.h"
+#include "platform/dxut/exit_code.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ TEST_P(BadCommandLine, IsReportedAndTheRunEndsWithASaneDevice) {
     const int exitCode = WinMain(nullptr, nullptr, nullptr, 0);
     const std::string err = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(exitCode, c.type == D3DDEVTYPE_REF ? 11 : 0) << err;
+    EXPECT_EQ(exitCode, c.type == D3DDEVTYPE_REF ? lensora::dxut::kExitNormalOnReference : lensora::dxut::kExitNormal)
+        << err;
     std::vector<std::string> expected = c.refused;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(RefusedIn(err), expected) << err;

@@ -18,6 +18,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/errors.h"
 #include "platform/dxut/dxut.h"
+#include "platform/dxut/exit_code.h"
 #include "tests/e2e/run_program.h"
 
 namespace lensora::e2e {
@@ -51,7 +52,7 @@ struct SweepCase {
     const char* fault;          // "operation:n" to fail, or null
     const char* omitMedia;      // a media file left out, or null
     Code code;                  // the injected code (or the one a missing file gives)
-    int exitCode;               // 0: the run goes on to its normal end
+    dxut::ExitCode exitCode;    // kExitNormal: the run goes on to its normal end
     std::vector<Trace> traces;  // in the order they must appear
     Held held;
 };
@@ -64,161 +65,161 @@ constexpr const char* kTarget = "program/rendertarget.cpp";
 // clang-format off
 const std::vector<SweepCase> kSweep = {
     // OnCreateDevice: report and return; exit 8, or 4 for the media code.
-    {"CreateDialogResources", "CDXUTDialogResourceManager::OnCreateDevice:1", nullptr, kFail, 8,
+    {"CreateDialogResources", "CDXUTDialogResourceManager::OnCreateDevice:1", nullptr, kFail, dxut::kExitCreatingDeviceObjects,
      {{kMain, "g_DialogResourceManager.OnCreateDevice( pd3dDevice )"}}, Held::No},
-    {"CreateSettingsDialog", "CD3DSettingsDlg::OnCreateDevice:1", nullptr, kOutOfMemory, 8,
+    {"CreateSettingsDialog", "CD3DSettingsDlg::OnCreateDevice:1", nullptr, kOutOfMemory, dxut::kExitCreatingDeviceObjects,
      {{kMain, "g_SettingsDlg.OnCreateDevice( pd3dDevice )"}}, Held::Yes},
     // The first font is the dialog resource manager's.
-    {"CreateFont", "D3DXCreateFontW:2", nullptr, kFail, 8,
+    {"CreateFont", "D3DXCreateFontW:2", nullptr, kFail, dxut::kExitCreatingDeviceObjects,
      {{kMain, "D3DXCreateFont( pd3dDevice, 15, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, "
               "DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L\"Arial\", &g_pFont )"}},
      Held::Yes},
-    {"LoadObjectMesh", "D3DXLoadMeshFromXW:1", nullptr, kOutOfMemory, 8,
+    {"LoadObjectMesh", "D3DXLoadMeshFromXW:1", nullptr, kOutOfMemory, dxut::kExitCreatingDeviceObjects,
      {{kMain, "D3DXLoadMeshFromX(str, D3DXMESH_MANAGED, pd3dDevice, NULL, NULL, NULL, NULL, &pMesh)"},
       {kMain, "LoadMesh( pd3dDevice, TEXT(\"orlo.x\"), &g_pObjMesh )"}},
      Held::Yes},
-    {"LoadRoomMesh", "D3DXLoadMeshFromXW:2", nullptr, kInvalidData, 8,
+    {"LoadRoomMesh", "D3DXLoadMeshFromXW:2", nullptr, kInvalidData, dxut::kExitCreatingDeviceObjects,
      {{kMain, "D3DXLoadMeshFromX(str, D3DXMESH_MANAGED, pd3dDevice, NULL, NULL, NULL, NULL, &pMesh)"},
       {kMain, "LoadMesh( pd3dDevice, TEXT(\"room.x\"), &g_pMapMesh )"}},
      Held::Yes},
-    {"ObjectMeshMissing", nullptr, "orlo.x", kMediaNotFound, 4,
+    {"ObjectMeshMissing", nullptr, "orlo.x", kMediaNotFound, dxut::kExitMediaNotFound,
      {{kMain, "DXUTFindDXSDKMediaFileCch( str, MAX_PATH, strFileName )"},
       {kMain, "LoadMesh( pd3dDevice, TEXT(\"orlo.x\"), &g_pObjMesh )"}},
      Held::Yes},
-    {"RoomMeshMissing", nullptr, "room.x", kMediaNotFound, 4,
+    {"RoomMeshMissing", nullptr, "room.x", kMediaNotFound, dxut::kExitMediaNotFound,
      {{kMain, "DXUTFindDXSDKMediaFileCch( str, MAX_PATH, strFileName )"},
       {kMain, "LoadMesh( pd3dDevice, TEXT(\"room.x\"), &g_pMapMesh )"}},
      Held::Yes},
-    {"ObjectTextureMissing", nullptr, "orlo.bmp", kMediaNotFound, 4,
+    {"ObjectTextureMissing", nullptr, "orlo.bmp", kMediaNotFound, dxut::kExitMediaNotFound,
      {{kMain, "DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L\"orlo.bmp\" )"}}, Held::Yes},
-    {"ObjectTexture", "D3DXCreateTextureFromFileW:1", nullptr, kOutOfVideoMemory, 8,
+    {"ObjectTexture", "D3DXCreateTextureFromFileW:1", nullptr, kOutOfVideoMemory, dxut::kExitCreatingDeviceObjects,
      {{kMain, "D3DXCreateTextureFromFile( pd3dDevice, str, &g_pObjMeshTexture)"}}, Held::Yes},
     // The media code travels by value: whoever returns it gets exit code 4.
-    {"ObjectTextureMediaCode", "D3DXCreateTextureFromFileW:1", nullptr, kMediaNotFound, 4,
+    {"ObjectTextureMediaCode", "D3DXCreateTextureFromFileW:1", nullptr, kMediaNotFound, dxut::kExitMediaNotFound,
      {{kMain, "D3DXCreateTextureFromFile( pd3dDevice, str, &g_pObjMeshTexture)"}}, Held::Yes},
-    {"RoomTextureMissing", nullptr, "room.bmp", kMediaNotFound, 4,
+    {"RoomTextureMissing", nullptr, "room.bmp", kMediaNotFound, dxut::kExitMediaNotFound,
      {{kMain, "DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L\"room.bmp\" )"}}, Held::Yes},
-    {"RoomTexture", "D3DXCreateTextureFromFileW:2", nullptr, kInvalidData, 8,
+    {"RoomTexture", "D3DXCreateTextureFromFileW:2", nullptr, kInvalidData, dxut::kExitCreatingDeviceObjects,
      {{kMain, "D3DXCreateTextureFromFile( pd3dDevice, str, &g_pMapMeshTexture)"}}, Held::Yes},
-    {"EffectMissing", nullptr, "main.fx", kMediaNotFound, 4,
+    {"EffectMissing", nullptr, "main.fx", kMediaNotFound, dxut::kExitMediaNotFound,
      {{kMain, "DXUTFindDXSDKMediaFileCch( str, MAX_PATH, L\"main.fx\" )"}}, Held::Yes},
-    {"Effect", "D3DXCreateEffectFromFileW:1", nullptr, kFail, 8,
+    {"Effect", "D3DXCreateEffectFromFileW:1", nullptr, kFail, dxut::kExitCreatingDeviceObjects,
      {{kMain, "D3DXCreateEffectFromFile( pd3dDevice, str, NULL, NULL, dwShaderFlags, NULL, &g_pEffect, NULL )"}},
      Held::Yes},
 
     // LoadMesh and OptimizeMesh: report and go on. Only the object mesh lacks normals.
-    {"CloneWithNormals", "ID3DXMesh::CloneMeshFVF:1", nullptr, kOutOfMemory, 0,
+    {"CloneWithNormals", "ID3DXMesh::CloneMeshFVF:1", nullptr, kOutOfMemory, dxut::kExitNormal,
      {{kMain, "pMesh->CloneMeshFVF( pMesh->GetOptions(), pMesh->GetFVF() | D3DFVF_NORMAL, pd3dDevice, &pTempMesh )"}},
      Held::No},
-    {"ComputeNormals", "D3DXComputeNormals:1", nullptr, kInvalidCall, 0,
+    {"ComputeNormals", "D3DXComputeNormals:1", nullptr, kInvalidCall, dxut::kExitNormal,
      {{kMain, "D3DXComputeNormals( pTempMesh, NULL )"}}, Held::No},
-    {"ObjectAdjacency", "ID3DXMesh::GenerateAdjacency:1", nullptr, kOutOfMemory, 0,
+    {"ObjectAdjacency", "ID3DXMesh::GenerateAdjacency:1", nullptr, kOutOfMemory, dxut::kExitNormal,
      {{kMain, "pMesh->GenerateAdjacency(1e-6f,rgdwAdjacency)"}}, Held::No},
-    {"RoomAdjacency", "ID3DXMesh::GenerateAdjacency:2", nullptr, kFail, 0,
+    {"RoomAdjacency", "ID3DXMesh::GenerateAdjacency:2", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "pMesh->GenerateAdjacency(1e-6f,rgdwAdjacency)"}}, Held::No},
-    {"ObjectVertexCache", "ID3DXMesh::OptimizeInplace:1", nullptr, kFail, 0,
+    {"ObjectVertexCache", "ID3DXMesh::OptimizeInplace:1", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "pMesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, rgdwAdjacency, NULL, NULL, NULL)"}}, Held::No},
-    {"RoomVertexCache", "ID3DXMesh::OptimizeInplace:2", nullptr, kOutOfMemory, 0,
+    {"RoomVertexCache", "ID3DXMesh::OptimizeInplace:2", nullptr, kOutOfMemory, dxut::kExitNormal,
      {{kMain, "pMesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, rgdwAdjacency, NULL, NULL, NULL)"}}, Held::No},
 
     // OnResetDevice right after creation: report and return; exit 9. The
     // framework then destroys the device objects without a lost call.
-    {"ResetDialogResources", "CDXUTDialogResourceManager::OnResetDevice:1", nullptr, kOutOfVideoMemory, 9,
+    {"ResetDialogResources", "CDXUTDialogResourceManager::OnResetDevice:1", nullptr, kOutOfVideoMemory, dxut::kExitResettingDeviceObjects,
      {{kMain, "g_DialogResourceManager.OnResetDevice()"}}, Held::No},
-    {"ResetSettingsDialog", "CD3DSettingsDlg::OnResetDevice:1", nullptr, kFail, 9,
+    {"ResetSettingsDialog", "CD3DSettingsDlg::OnResetDevice:1", nullptr, kFail, dxut::kExitResettingDeviceObjects,
      {{kMain, "g_SettingsDlg.OnResetDevice()"}}, Held::No},
     // The first font reset is the dialog resource manager's.
-    {"ResetFont", "ID3DXFont::OnResetDevice:2", nullptr, kOutOfVideoMemory, 9,
+    {"ResetFont", "ID3DXFont::OnResetDevice:2", nullptr, kOutOfVideoMemory, dxut::kExitResettingDeviceObjects,
      {{kMain, "g_pFont->OnResetDevice()"}}, Held::No},
-    {"ResetEffect", "ID3DXEffect::OnResetDevice:1", nullptr, kFail, 9, {{kMain, "g_pEffect->OnResetDevice()"}},
+    {"ResetEffect", "ID3DXEffect::OnResetDevice:1", nullptr, kFail, dxut::kExitResettingDeviceObjects, {{kMain, "g_pEffect->OnResetDevice()"}},
      Held::No},
     // The render target made at step 7 stays in g_pRT_FullScreen.
-    {"BindTargetTexture", "ID3DXEffect::SetTexture:1", nullptr, kInvalidCall, 9,
+    {"BindTargetTexture", "ID3DXEffect::SetTexture:1", nullptr, kInvalidCall, dxut::kExitResettingDeviceObjects,
      {{kMain, "g_pEffect->SetTexture(\"RenderTargetTexture\", g_pRT_FullScreen->GetTexture())"}}, Held::Yes},
     // The render target's own creation: reported; a target without its
     // objects stays in use.
-    {"TargetTexture", "D3DXCreateTexture:1", nullptr, kOutOfVideoMemory, 0,
+    {"TargetTexture", "D3DXCreateTexture:1", nullptr, kOutOfVideoMemory, dxut::kExitNormal,
      {{kTarget, "D3DXCreateTexture( pd3dDevice, width, height, uMip, uUsage, format, D3DPOOL_DEFAULT, &m_pTexture )"}},
      Held::No},
-    {"TargetSurface", "IDirect3DTexture9::GetSurfaceLevel:1", nullptr, kInvalidCall, 0,
+    {"TargetSurface", "IDirect3DTexture9::GetSurfaceLevel:1", nullptr, kInvalidCall, dxut::kExitNormal,
      {{kTarget, "m_pTexture->GetSurfaceLevel(0, &m_pSurface )"}}, Held::No},
-    {"TargetDepthSurface", "IDirect3DDevice9::CreateDepthStencilSurface:1", nullptr, kOutOfVideoMemory, 0,
+    {"TargetDepthSurface", "IDirect3DDevice9::CreateDepthStencilSurface:1", nullptr, kOutOfVideoMemory, dxut::kExitNormal,
      {{kTarget, "pd3dDevice->CreateDepthStencilSurface(width, height, formatZ, D3DMULTISAMPLE_NONE, 0, TRUE, "
                 "&m_pSurfaceZ, 0)"}},
      Held::No},
 
     // The first frame: report and go on.
-    {"FrameSaveDepth", "IDirect3DDevice9::GetDepthStencilSurface:1", nullptr, kFail, 0,
+    {"FrameSaveDepth", "IDirect3DDevice9::GetDepthStencilSurface:1", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "pd3dDevice->GetDepthStencilSurface( &pOriginalZbuffer )"}}, Held::No},
-    {"TargetSaveDepth", "IDirect3DDevice9::GetDepthStencilSurface:2", nullptr, kFail, 0,
+    {"TargetSaveDepth", "IDirect3DDevice9::GetDepthStencilSurface:2", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer )"}}, Held::No},
     // The first GetViewport is the reset's own (g_Viewport, untested); the second the target's.
-    {"TargetSaveViewport", "IDirect3DDevice9::GetViewport:2", nullptr, kFail, 0,
+    {"TargetSaveViewport", "IDirect3DDevice9::GetViewport:2", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->GetViewport(&g_aViewport[mrt])"}}, Held::No},
     // The first GetRenderTarget is the dialogs' (unreported); the second the target's.
-    {"TargetSaveColour", "IDirect3DDevice9::GetRenderTarget:2", nullptr, kFail, 0,
+    {"TargetSaveColour", "IDirect3DDevice9::GetRenderTarget:2", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->GetRenderTarget( mrt, &g_apOriginalRenderTarget[mrt] )"}}, Held::No},
-    {"TargetBindColour", "IDirect3DDevice9::SetRenderTarget:1", nullptr, kInvalidCall, 0,
+    {"TargetBindColour", "IDirect3DDevice9::SetRenderTarget:1", nullptr, kInvalidCall, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->SetRenderTarget( mrt, m_pSurface )"}}, Held::No},
-    {"TargetBindDepth", "IDirect3DDevice9::SetDepthStencilSurface:1", nullptr, kInvalidCall, 0,
+    {"TargetBindDepth", "IDirect3DDevice9::SetDepthStencilSurface:1", nullptr, kInvalidCall, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->SetDepthStencilSurface( m_pSurfaceZ )"}}, Held::No},
-    {"TargetBeginScene", "IDirect3DDevice9::BeginScene:1", nullptr, kFail, 0,
+    {"TargetBeginScene", "IDirect3DDevice9::BeginScene:1", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->BeginScene()"}}, Held::No},
     // Begin stops with its scene open and the saved surfaces held; every
     // later frame's Begin then fails at BeginScene, so they are held at exit.
-    {"TargetViewport", "IDirect3DDevice9::SetViewport:1", nullptr, kInvalidCall, 0,
+    {"TargetViewport", "IDirect3DDevice9::SetViewport:1", nullptr, kInvalidCall, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->SetViewport(&m_Viewport)"},
       {kTarget, "m_pd3dDevice->BeginScene()"}},
      Held::Yes},
-    {"SceneClear", "IDirect3DDevice9::Clear:1", nullptr, kFail, 0,
+    {"SceneClear", "IDirect3DDevice9::Clear:1", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "pd3dDevice->Clear(0, NULL, D3DCLEAR_TARGET|D3DCLEAR_ZBUFFER, g_dwBackgroundColor, 1.0f, 0)"}},
      Held::No},
-    {"SceneTechnique", "ID3DXEffect::SetTechnique:1", nullptr, kInvalidCall, 0,
+    {"SceneTechnique", "ID3DXEffect::SetTechnique:1", nullptr, kInvalidCall, dxut::kExitNormal,
      {{kMain, "g_pEffect->SetTechnique( g_hTechScene )"}}, Held::No},
-    {"ObjectWorld", "ID3DXEffect::SetMatrix:1", nullptr, kFail, 0, {{kMain, "g_pEffect->SetMatrix( g_hWorld, &g_matObjWorld)"}},
+    {"ObjectWorld", "ID3DXEffect::SetMatrix:1", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->SetMatrix( g_hWorld, &g_matObjWorld)"}},
      Held::No},
-    {"ObjectWorldViewProjection", "ID3DXEffect::SetMatrix:2", nullptr, kFail, 0,
+    {"ObjectWorldViewProjection", "ID3DXEffect::SetMatrix:2", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "g_pEffect->SetMatrix( g_hWorldViewProjection, &matWorldViewProj)"}}, Held::No},
-    {"ObjectTextureBinding", "ID3DXEffect::SetTexture:2", nullptr, kFail, 0,
+    {"ObjectTextureBinding", "ID3DXEffect::SetTexture:2", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "g_pEffect->SetTexture( g_hMeshTexture, g_pObjMeshTexture)"}}, Held::No},
-    {"ObjectBegin", "ID3DXEffect::Begin:1", nullptr, kFail, 0, {{kMain, "g_pEffect->Begin(&cPasses, 0)"}}, Held::No},
-    {"ObjectBeginPass", "ID3DXEffect::BeginPass:1", nullptr, kFail, 0, {{kMain, "g_pEffect->BeginPass(iPass)"}},
+    {"ObjectBegin", "ID3DXEffect::Begin:1", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->Begin(&cPasses, 0)"}}, Held::No},
+    {"ObjectBeginPass", "ID3DXEffect::BeginPass:1", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->BeginPass(iPass)"}},
      Held::No},
-    {"ObjectDraw", "IDirect3DDevice9::DrawIndexedPrimitive:1", nullptr, kInvalidCall, 0,
+    {"ObjectDraw", "IDirect3DDevice9::DrawIndexedPrimitive:1", nullptr, kInvalidCall, dxut::kExitNormal,
      {{kMain, "g_pObjMesh->DrawSubset(0)"}}, Held::No},
-    {"ObjectEndPass", "ID3DXEffect::EndPass:1", nullptr, kFail, 0, {{kMain, "g_pEffect->EndPass()"}}, Held::No},
-    {"ObjectEnd", "ID3DXEffect::End:1", nullptr, kFail, 0, {{kMain, "g_pEffect->End()"}}, Held::No},
-    {"RoomWorld", "ID3DXEffect::SetMatrix:3", nullptr, kFail, 0, {{kMain, "g_pEffect->SetMatrix( g_hWorld, &g_matMapWorld)"}},
+    {"ObjectEndPass", "ID3DXEffect::EndPass:1", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->EndPass()"}}, Held::No},
+    {"ObjectEnd", "ID3DXEffect::End:1", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->End()"}}, Held::No},
+    {"RoomWorld", "ID3DXEffect::SetMatrix:3", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->SetMatrix( g_hWorld, &g_matMapWorld)"}},
      Held::No},
-    {"RoomWorldViewProjection", "ID3DXEffect::SetMatrix:4", nullptr, kFail, 0,
+    {"RoomWorldViewProjection", "ID3DXEffect::SetMatrix:4", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "g_pEffect->SetMatrix( g_hWorldViewProjection, &matWorldViewProj)"}}, Held::No},
-    {"RoomTextureBinding", "ID3DXEffect::SetTexture:3", nullptr, kFail, 0,
+    {"RoomTextureBinding", "ID3DXEffect::SetTexture:3", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "g_pEffect->SetTexture( g_hMeshTexture, g_pMapMeshTexture)"}}, Held::No},
-    {"RoomBegin", "ID3DXEffect::Begin:2", nullptr, kFail, 0, {{kMain, "g_pEffect->Begin(&cPasses, 0)"}}, Held::No},
-    {"RoomDraw", "IDirect3DDevice9::DrawIndexedPrimitive:2", nullptr, kFail, 0, {{kMain, "g_pMapMesh->DrawSubset(0)"}},
+    {"RoomBegin", "ID3DXEffect::Begin:2", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->Begin(&cPasses, 0)"}}, Held::No},
+    {"RoomDraw", "IDirect3DDevice9::DrawIndexedPrimitive:2", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pMapMesh->DrawSubset(0)"}},
      Held::No},
-    {"TargetRestoreColour", "IDirect3DDevice9::SetRenderTarget:2", nullptr, kFail, 0,
+    {"TargetRestoreColour", "IDirect3DDevice9::SetRenderTarget:2", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->SetRenderTarget( mrt, g_apOriginalRenderTarget[mrt] )"}}, Held::No},
-    {"TargetRestoreDepth", "IDirect3DDevice9::SetDepthStencilSurface:2", nullptr, kFail, 0,
+    {"TargetRestoreDepth", "IDirect3DDevice9::SetDepthStencilSurface:2", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->SetDepthStencilSurface( g_pOriginalZbuffer )"}}, Held::No},
-    {"TargetRestoreViewport", "IDirect3DDevice9::SetViewport:2", nullptr, kFail, 0,
+    {"TargetRestoreViewport", "IDirect3DDevice9::SetViewport:2", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->SetViewport(&g_aViewport[mrt])"}}, Held::No},
-    {"FrameRestoreDepth", "IDirect3DDevice9::SetDepthStencilSurface:3", nullptr, kFail, 0,
+    {"FrameRestoreDepth", "IDirect3DDevice9::SetDepthStencilSurface:3", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "pd3dDevice->SetDepthStencilSurface( pOriginalZbuffer )"}}, Held::No},
-    {"LensTechnique", "ID3DXEffect::SetTechnique:2", nullptr, kInvalidCall, 0,
+    {"LensTechnique", "ID3DXEffect::SetTechnique:2", nullptr, kInvalidCall, dxut::kExitNormal,
      {{kMain, "g_pEffect->SetTechnique(hTech)"}}, Held::No},
     // The two before it are the meshes' own.
-    {"LensVertexFormat", "IDirect3DDevice9::SetFVF:3", nullptr, kFail, 0, {{kMain, "pd3dDevice->SetFVF(VERTEX::FVF)"}},
+    {"LensVertexFormat", "IDirect3DDevice9::SetFVF:3", nullptr, kFail, dxut::kExitNormal, {{kMain, "pd3dDevice->SetFVF(VERTEX::FVF)"}},
      Held::No},
-    {"LensBegin", "ID3DXEffect::Begin:3", nullptr, kFail, 0, {{kMain, "g_pEffect->Begin(&cPasses, 0)"}}, Held::No},
-    {"LensBeginPass", "ID3DXEffect::BeginPass:3", nullptr, kFail, 0, {{kMain, "g_pEffect->BeginPass(iPass)"}},
+    {"LensBegin", "ID3DXEffect::Begin:3", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->Begin(&cPasses, 0)"}}, Held::No},
+    {"LensBeginPass", "ID3DXEffect::BeginPass:3", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->BeginPass(iPass)"}},
      Held::No},
-    {"LensDraw", "IDirect3DDevice9::DrawPrimitiveUP:1", nullptr, kInvalidCall, 0,
+    {"LensDraw", "IDirect3DDevice9::DrawPrimitiveUP:1", nullptr, kInvalidCall, dxut::kExitNormal,
      {{kMain, "pd3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, g_Vertex, sizeof(VERTEX))"}}, Held::No},
-    {"LensEndPass", "ID3DXEffect::EndPass:3", nullptr, kFail, 0, {{kMain, "g_pEffect->EndPass()"}}, Held::No},
-    {"LensEnd", "ID3DXEffect::End:3", nullptr, kFail, 0, {{kMain, "g_pEffect->End()"}}, Held::No},
-    {"HudRender", "CDXUTDialog::OnRender:1", nullptr, kFail, 0, {{kMain, "g_HUD.OnRender( fElapsedTime )"}}, Held::No},
-    {"SampleUiRender", "CDXUTDialog::OnRender:2", nullptr, kOutOfMemory, 0,
+    {"LensEndPass", "ID3DXEffect::EndPass:3", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->EndPass()"}}, Held::No},
+    {"LensEnd", "ID3DXEffect::End:3", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_pEffect->End()"}}, Held::No},
+    {"HudRender", "CDXUTDialog::OnRender:1", nullptr, kFail, dxut::kExitNormal, {{kMain, "g_HUD.OnRender( fElapsedTime )"}}, Held::No},
+    {"SampleUiRender", "CDXUTDialog::OnRender:2", nullptr, kOutOfMemory, dxut::kExitNormal,
      {{kMain, "g_SampleUI.OnRender( fElapsedTime )"}}, Held::No},
 };
 // clang-format on
@@ -226,13 +227,13 @@ const std::vector<SweepCase> kSweep = {
 const char* const kReferencesHeld =
     "The D3D device has a non-zero reference count, meaning some objects were not released.";
 
-const char* FrameworkMessage(int exitCode) {
+const char* FrameworkMessage(dxut::ExitCode exitCode) {
     switch (exitCode) {
-        case 4:
+        case dxut::kExitMediaNotFound:
             return "Could not find required media. Ensure that the DirectX SDK is correctly installed.";
-        case 8:
+        case dxut::kExitCreatingDeviceObjects:
             return "Failed creating Direct3D device objects.";
-        case 9:
+        case dxut::kExitResettingDeviceObjects:
             return "Failed resetting Direct3D device objects.";
         default:
             return nullptr;

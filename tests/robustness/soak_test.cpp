@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/d3d9/diagnostics.h"
+#include "platform/dxut/exit_code.h"
 #include "program/main.h"
 
 // fontconfig keeps what its first match allocates for the life of the
@@ -137,7 +138,7 @@ TEST(Soak, ResetsAndRecreationsLeaveNothingBehind) {
     EXPECT_EQ(g_counts.lost, g_counts.reset);
     // The device's last release found no object alive (else exit code 5).
     EXPECT_EQ(err.find("non-zero reference count"), std::string::npos) << err;
-    EXPECT_NE(DXUTGetExitCode(), 5) << err;
+    EXPECT_NE(DXUTGetExitCode(), lensora::dxut::kExitDeviceStillReferenced) << err;
     EXPECT_EQ(lensora::d3d9::LiveGlObjectCount(), 0);
 
     const double growthMiB = static_cast<double>(endMemory - warmMemory) / (1024.0 * 1024.0);
