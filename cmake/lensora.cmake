@@ -1,6 +1,7 @@
 # Dependencies (Debian packages) and the options every target of ours shares.
 find_package(PkgConfig REQUIRED)
 find_package(SDL2 REQUIRED)
+find_package(X11 REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

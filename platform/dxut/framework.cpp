@@ -1,6 +1,7 @@
 // Framework state, callback registration, initialisation, the window,
 // queries and shutdown.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <strings.h>
 #include <cstdlib>
@@ -117,6 +118,7 @@ HRESULT DXUTInit(bool bParseCommandLine, bool bHandleDefaultHotkeys, bool bShowM
         if (s.options.noErrorMsgBoxes) s.showMsgBoxes = false;
     }
 
+    InstallEndHandlers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         WriteDebugLine(std::string("Lensora: the video subsystem could not start: ") + SDL_GetError());
         Fail(kExitNoDirect3D);
@@ -214,6 +216,10 @@ HRESULT DXUTCreateWindow(const WCHAR* strWindowTitle, HINSTANCE, HICON hIcon, HM
         return E_FAIL;
     }
     setProgramIcon(s.window, hIcon);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+        WatchDisplayConnection(ConnectionNumber(info.info.x11.display), DisplayString(info.info.x11.display));
     return S_OK;
 }
 
@@ -235,6 +241,7 @@ void DXUTShutdown(int nExitCode) {
         s.window = nullptr;
     }
     if (s.videoStarted && !s.deviceOutlived) {
+        StopWatchingDisplayConnection();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         s.videoStarted = false;
     }
@@ -242,6 +249,7 @@ void DXUTShutdown(int nExitCode) {
     s.enumerated = false;
     s.initDone = false;
     s.shutdownDone = true;
+    RemoveEndHandlers();
 }
 
 int DXUTGetExitCode() { return State().exitCode; }

@@ -124,6 +124,22 @@ void EnsureEnumeration();
 // The window's client area in back-buffer pixels.
 void DrawableSize(int* width, int* height);
 
+// Ending from outside (signals.cpp): handlers for SIGTERM, SIGINT and SIGHUP,
+// installed at initialisation and removed at shutdown, and for a lost X
+// display, which ends the process at once with kExitFailure.
+void InstallEndHandlers();
+void RemoveEndHandlers();
+// The X display's connection is watched for a hang-up from the creation of
+// the window until the video subsystem quits.
+void WatchDisplayConnection(int fd, const char* displayName);
+void StopWatchingDisplayConnection();
+// After one of those signals: records its exit code (128 + its number)
+// unless a code is recorded, ends the loop and returns true.
+bool EndIfSignalled();
+// SDL_ShowMessageBox, except that a signal takes the box down and ends the
+// run; -1 then, and no box at all once a signal has come.
+int ShowMessageBox(const SDL_MessageBoxData& box, int* button);
+
 // The trace's line and box text, exactly as written.
 std::string FormatTraceLine(const char* file, DWORD line, HRESULT hr, const WCHAR* callText);
 std::string FormatTraceBox(const char* file, DWORD line, HRESULT hr, const WCHAR* callText);

@@ -166,6 +166,7 @@ HRESULT DXUTMainLoop(HACCEL) {
     s.frameRate.reset(start);
     SDL_Event event;
     while (!s.quitting) {
+        if (EndIfSignalled()) break;
         if (SDL_PollEvent(&event)) {
             translateAndDispatch(event);
             continue;

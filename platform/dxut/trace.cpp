@@ -60,8 +60,8 @@ bool debuggerAttached() {
 // alone; say once that none will come rather than leave the user guessing.
 int showBox(const SDL_MessageBoxData& box, int* answer) {
     static bool reported = false;
-    const int result = SDL_ShowMessageBox(&box, answer);
-    if (result != 0 && !reported) {
+    const int result = ShowMessageBox(box, answer);
+    if (result != 0 && !reported && !EndIfSignalled()) {
         reported = true;
         WriteDebugLine(std::string("Message boxes cannot be shown (") + SDL_GetError() +
                        "); messages go to stderr only.");

@@ -120,6 +120,7 @@ RunResult Collect(int pid, int out, int err, int timeoutSeconds) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (!result.timedOut && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }
 
@@ -141,6 +142,10 @@ RunningProgram::RunningProgram(const RunOptions& options) {
 
 RunningProgram::~RunningProgram() {
     if (m_pid > 0) Wait(0);
+}
+
+void RunningProgram::Signal(int number) {
+    if (m_pid > 0) kill(m_pid, number);
 }
 
 RunResult RunningProgram::Wait(int timeoutSeconds) {

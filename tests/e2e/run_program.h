@@ -10,6 +10,7 @@ namespace lensora::e2e {
 
 struct RunResult {
     int exitCode = -1;  // -1 when it did not exit by itself
+    int signal = 0;     // the signal that ended it, if one did
     bool timedOut = false;
     std::string out;
     std::string err;
@@ -45,6 +46,7 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
     // Waits for the child to end by itself (killing it after the timeout).
     RunResult Wait(int timeoutSeconds);
+    void Signal(int number);
 
 private:
     int m_pid = -1;
