@@ -1,8 +1,8 @@
 // Xvfb for one test, and the X tools around it.
 #include "tests/e2e/virtual_display.h"
 
+#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,29 +35,36 @@ bool HaveXTools() {
 }
 
 VirtualDisplay::VirtualDisplay(const std::vector<std::string>& extraArgs) {
-    for (int n = 70 + getpid() % 100; n < 400 && m_pid < 0; n++) {
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        struct stat st;
-        if (stat(lock.c_str(), &st) == 0) continue;
-        m_name = ":" + std::to_string(n);
-        const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-        m_pid = fork();
-        if (m_pid == 0) {
-            std::vector<const char*> argv = {"Xvfb",         m_name.c_str(), "-screen", "0",
-                                             screen.c_str(), "-nolisten",    "tcp"};
-            for (const std::string& a : extraArgs) argv.push_back(a.c_str());
-            argv.push_back(nullptr);
-            execvp("Xvfb", const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        const bool listening = WaitUntil([&] { return stat(socket.c_str(), &st) == 0; }, std::chrono::seconds(60));
-        // Another server may have taken the number first: try the next one.
-        if (!listening || waitpid(m_pid, nullptr, WNOHANG) != 0) {
-            Kill();
-            m_pid = -1;
-        }
+    // The server picks a free display itself (-displayfd) and says which once
+    // it accepts clients, so suites side by side never race for a number; one
+    // free of lock files here may also be taken by a server of another
+    // file-system root that shares the abstract sockets.
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    const std::string fd = std::to_string(ready[1]);
+    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+    m_pid = fork();
+    if (m_pid == 0) {
+        close(ready[0]);
+        std::vector<const char*> argv = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
+                                         "0",    screen.c_str(), "-nolisten", "tcp"};
+        for (const std::string& a : extraArgs) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        execvp("Xvfb", const_cast<char* const*>(argv.data()));
+        _exit(127);
     }
+    close(ready[1]);
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    char c = 0;
+    while (m_pid > 0 && poll(&wait, 1, 60000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (c != '\n' || number.empty()) {
+        Kill();
+        m_pid = -1;
+        return;
+    }
+    m_name = ":" + number;
 }
 
 VirtualDisplay::~VirtualDisplay() { Kill(); }
