@@ -165,7 +165,7 @@ TEST(ProgramRun, VertexBlockAsAPixelShaderAfterANormalRunIsACompileError) {
     options.workingDirectory = sandbox.dir();
     options.env = {"MESA_SHADER_CACHE_DISABLE=false", "MESA_SHADER_CACHE_DIR=" + cache};
     const RunResult normal = RunProgram(options);
-    ASSERT_EQ(normal.exitCode, 0) << normal.err;
+    ASSERT_EQ(normal.exitCode, dxut::kExitNormal) << normal.err;
 
     std::ifstream in(SourceDir() + "/media/main.fx");
     std::string fx((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -177,7 +177,7 @@ TEST(ProgramRun, VertexBlockAsAPixelShaderAfterANormalRunIsACompileError) {
     const int line = 1 + static_cast<int>(std::count(fx.begin(), fx.begin() + position, '\n'));
     sandbox.Write("main.fx", fx);
     const RunResult r = RunProgram(options);
-    EXPECT_EQ(r.exitCode, 8) << r.err;
+    EXPECT_EQ(r.exitCode, dxut::kExitCreatingDeviceObjects) << r.err;
     EXPECT_NE(r.err.find("main.fx(" + std::to_string(line) + "): error:"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("link:"), std::string::npos) << r.err;
 }
