@@ -1,7 +1,7 @@
 // Dialogs and controls: hit-testing by each control's own rectangle, message
 // routing, events only for the user's actions, hot keys, focus and the
-// slider's drag, track click and keys; a dialog drawn on a real device; the
-// automation switch.
+// slider's drag, track click, wheel and keys (only with keyboard input on);
+// a dialog drawn on a real device; the automation switch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // The device-settings dialog: its choice kept within what the enumeration
 // offers (without a device), then the dialog itself on the framework's real
-// device, headless: shown and hidden, F2, Cancel, and OK applying a change.
+// device, headless: shown and hidden, F2 and Esc, Cancel, OK applying a
+// change, the sizes a window is offered and a grown window kept on screen.
 #include <SDL.h>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Whole frames of the program on the headless device, read back: the scene
-// pass into the render target, the lens over the back buffer, the thumbnail.
+// pass into the render target, the lens over the back buffer, the thumbnail,
+// the statistics text, and all of it under F8's wireframe view.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Input routing: which messages the panels take and which reach the camera,
-// and that the settings dialog alone sees them while it is shown.
+// that the settings dialog alone sees them while it is shown (the framework's
+// hot keys included), and that the camera lets go of what was held then.
 #include <gtest/gtest.h>
 
 #include <cstring>
