@@ -653,6 +653,12 @@ private:
         std::vector<RawPass> passes;
         while (!isPunct("}")) {
             if (!isIdent("pass")) return unexpected("'pass'");
+            if (passes.size() == kMaxPassesPerTechnique)
+                return failAt(m_tok.line, "technique '" + tech.name + "' has more than " +
+                                              std::to_string(kMaxPassesPerTechnique) + " passes");
+            if (m_passCount == kMaxPasses)
+                return failAt(m_tok.line, "the effect has more than " + std::to_string(kMaxPasses) + " passes");
+            ++m_passCount;
             RawPass raw;
             raw.pass.line = m_tok.line;
             if (!advance()) return false;
@@ -747,6 +753,7 @@ private:
     Token m_tok;
     std::vector<RawSampler> m_samplers;
     std::vector<std::vector<RawPass>> m_passes;  // parallel to m_desc->techniques
+    std::size_t m_passCount = 0;
 };
 
 }  // namespace

@@ -66,6 +66,12 @@ struct ParseError {
     std::string message;
 };
 
+// Every pass becomes a linked GL program when the effect is created. Far more
+// than any real effect has; an effect at the limits starts within about a
+// second on llvmpipe, where thousands of passes took minutes.
+constexpr std::size_t kMaxPassesPerTechnique = 64;
+constexpr std::size_t kMaxPasses = 128;
+
 // Returns false and fills *pError (1-based line) on the first error.
 bool ParseEffect(std::string_view source, EffectDesc* pDesc, ParseError* pError);
 

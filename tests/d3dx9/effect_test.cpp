@@ -2,7 +2,11 @@
 // device (handles, state save and restore, drawing, compile errors).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,18 @@ struct BadSource {
 
 const char kTechHead[] = "glsl PS { void main() { o_Color = vec4(1); } }\ntechnique T {\n pass P {\n";
 
+// Techniques T0, T1, ... of the given pass counts, one pass a line; the first
+// pass of T0 is on line 3.
+std::string techniquesOfPasses(const std::vector<int>& counts) {
+    std::string source = "glsl PS { void main() { o_Color = vec4(1); } }\n";
+    for (size_t t = 0; t < counts.size(); ++t) {
+        source += "technique T" + std::to_string(t) + " {\n";
+        for (int p = 0; p < counts[t]; ++p) source += " pass { PixelShader = PS; }\n";
+        source += "}\n";
+    }
+    return source;
+}
+
 const BadSource kBadSources[] = {
     {"unknown top-level word", "float a;\nfoo b;", 2, "expected a declaration, found 'foo'"},
     {"missing semicolon", "float a = 1.0\nfloat b;", 2, "expected ';'"},
@@ -149,6 +165,8 @@ const BadSource kBadSources[] = {
     {"no pixel shader", std::string(kTechHead) + "  ZEnable = false;\n }\n}", 3, "has no PixelShader"},
     {"NULL pixel shader", std::string(kTechHead) + "  PixelShader = NULL;\n }\n}", 4, "cannot be NULL"},
     {"technique without passes", "\ntechnique Empty { }", 2, "has no pass"},
+    {"65 passes in a technique", techniquesOfPasses({65}), 2 + 65, "technique 'T0' has more than 64 passes"},
+    {"129 passes in all", techniquesOfPasses({64, 64, 1}), 135, "the effect has more than 128 passes"},
     {"vertex function as the pixel shader of its pass",
      "glsl VS { void main() {} }\ntechnique T { pass P {\n VertexShader = VS;\n PixelShader = VS;\n} }", 4,
      "code block 'VS' is the VertexShader of pass 'P' (line 3) and cannot be a PixelShader"},
@@ -192,6 +210,14 @@ TEST(EffectParser, RejectsBadSourcesAtTheRightLine) {
         EXPECT_NE(error.message.find(bad.message), std::string::npos) << error.message;
         EXPECT_TRUE(desc.techniques.empty() && desc.params.empty());
     }
+}
+
+TEST(EffectParser, TakesPassesUpToItsLimits) {
+    EffectDesc desc;
+    ParseError error;
+    ASSERT_TRUE(ParseEffect(techniquesOfPasses({64, 64}), &desc, &error)) << error.line << ": " << error.message;
+    ASSERT_EQ(desc.techniques.size(), 2u);
+    EXPECT_EQ(desc.techniques[1].passes.size(), 64u);
 }
 
 // Cut a valid effect at every byte: each prefix is accepted or rejected with a
@@ -660,6 +686,25 @@ TEST(EffectCompile, SourceErrorsAndRefusedArguments) {
                                                  &effect, nullptr)));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("no_such.fx"), std::string::npos);
     EXPECT_EQ(effect, nullptr);
+
+    // Sources past 4 MiB are refused before they are parsed, from memory and from a file.
+    const std::string huge = "float a;\n" + std::string(4u << 20, ' ');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXCreateEffect(d, huge.data(), UINT(huge.size()), nullptr, nullptr, 0, nullptr, &effect, nullptr),
+              D3DXERR_INVALIDDATA);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("(memory): error: effect source larger than 4194304 bytes"),
+              std::string::npos);
+    const std::string hugeFile = testing::TempDir() + "lensora-huge-" + std::to_string(getpid()) + ".fx";
+    std::ofstream(hugeFile, std::ios::binary) << huge;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXCreateEffectFromFileW(d, std::wstring(hugeFile.begin(), hugeFile.end()).c_str(), nullptr, nullptr, 0,
+                                        nullptr, &effect, nullptr),
+              D3DXERR_INVALIDDATA);
+    EXPECT_NE(
+        testing::internal::GetCapturedStderr().find(hugeFile + ": error: file of 4194313 bytes exceeds the limit"),
+        std::string::npos);
+    EXPECT_EQ(effect, nullptr);
+    std::remove(hugeFile.c_str());
 }
 
 TEST_F(EffectTest, FaultPointsFailTheirCall) {
