@@ -3,10 +3,16 @@
 // frames, skin weights, animation keys).
 #include "platform/d3dx9/xfile_scan.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string_view>
 #include <vector>
 
 namespace lensora::d3dx9 {
@@ -34,6 +40,8 @@ struct Token {
     // A whole number ("+0" too) written right before ",<digit>": Assimp reads
     // the comma as a decimal point where it expects a float.
     bool decimalComma = false;
+    // Why a number cannot stand in a mesh ("is not finite"); empty when it can.
+    std::string problem;
 };
 
 class Tokenizer {
@@ -57,6 +65,7 @@ public:
         t->text.clear();
         t->integer = 0;
         t->negative = false;
+        t->problem.clear();
         t->kind = Kind::Other;
         if (m_listLeft == 0) {
             if (m_p == m_end) {
@@ -117,6 +126,7 @@ private:
         t->integer = 0;
         t->negative = false;
         t->decimalComma = false;
+        t->problem.clear();
         t->kind = Kind::End;
         return m_p != m_end;
     }
@@ -172,10 +182,24 @@ private:
     // beyond.
     static constexpr std::size_t kMaxWholeDigits = 18;
 
+    static bool isNotFinite(std::string_view word) {
+        for (const std::string_view name : {"nan", "inf", "infinity"})
+            if (word.size() == name.size() &&
+                std::equal(word.begin(), word.end(), name.begin(), [](char a, char b) { return (a | 0x20) == b; }))
+                return true;
+        return false;
+    }
+
     static void classifyWord(Token* t) {
         const std::string& s = t->text;
         std::size_t i = 0;
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        // Assimp reads these as numbers; no mesh can use them.
+        if (isNotFinite(std::string_view(s).substr(i))) {
+            t->kind = Kind::Float;
+            t->problem = "is not finite";
+            return;
+        }
         const std::size_t digitsStart = i;
         std::uint64_t value = 0;
         bool overflow = false;
@@ -185,15 +209,13 @@ private:
             ++i;
         }
         const bool hasDigits = i > digitsStart;
-        if (i - digitsStart > kMaxWholeDigits) {
-            t->kind = Kind::Name;  // no number Assimp can read
-            return;
-        }
+        const bool longWhole = i - digitsStart > kMaxWholeDigits;
         // Assimp reads an integer with a minus sign only; "+4" stops it.
         if (hasDigits && i == s.size() && s[0] != '+') {
             t->kind = Kind::Integer;
             t->integer = overflow ? 0x100000000ull : value;
             t->negative = s[0] == '-';
+            if (longWhole) t->problem = "has more than " + std::to_string(kMaxWholeDigits) + " digits";
             return;
         }
         bool isFloat = hasDigits || (i < s.size() && s[i] == '.');
@@ -204,20 +226,39 @@ private:
             // A lone point is no number to Assimp either.
             if (!hasDigits && i == fractionStart) isFloat = false;
         }
+        bool longExponent = false;
         if (isFloat && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
             ++i;
             if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
             const std::size_t exponentStart = i;
             while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
             // An exponent needs digits, and Assimp reads them into 64 bits too.
-            if (i == exponentStart || i - exponentStart > kMaxWholeDigits) isFloat = false;
+            if (i == exponentStart) isFloat = false;
+            longExponent = i - exponentStart > kMaxWholeDigits;
         }
         if (isFloat && i == s.size()) {
             t->kind = Kind::Float;
+            if (longWhole)
+                t->problem = "has more than " + std::to_string(kMaxWholeDigits) + " digits before its point";
+            else if (longExponent)
+                t->problem = "has an exponent of more than " + std::to_string(kMaxWholeDigits) + " digits";
+            else if (!fitsAFloat(readDouble(s)))
+                t->problem = "is beyond the range of a float";
             return;
         }
         t->kind = s == "template" ? Kind::Template : Kind::Name;
         // GUIDs of text files are words here.
+    }
+
+    // The text as the C library reads it, whatever the program's locale.
+    static double readDouble(const std::string& text) {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+        return strtod_l(text.c_str(), nullptr, c);
+    }
+
+    // Assimp keeps its numbers as floats: a larger one becomes infinite.
+    static bool fitsAFloat(double value) {
+        return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
     }
 
     bool read(void* out, std::size_t n) {
@@ -243,15 +284,28 @@ private:
         t->text.clear();
         t->integer = 0;
         t->negative = false;
+        t->problem.clear();
         if (m_listLeft > 0) {
             --m_listLeft;
             t->kind = m_listIsFloat ? Kind::Float : Kind::Integer;
+            // The list's length was checked against the file when it began.
             if (!m_listIsFloat) {
                 std::uint32_t v = 0;
-                read(&v, 4);  // the list's length was checked against the file when it began
+                read(&v, 4);
                 t->integer = v;
+                return true;
+            }
+            double value = 0;
+            if (m_floatSize == 4) {
+                float f = 0;
+                read(&f, 4);
+                value = f;
             } else {
-                m_p += m_floatSize;
+                read(&value, 8);
+            }
+            if (!fitsAFloat(value)) {
+                t->text = std::to_string(value);
+                t->problem = std::isfinite(value) ? "is beyond the range of a float" : "is not finite";
             }
             return true;
         }
@@ -415,6 +469,10 @@ private:
         if (m_cur.kind != Kind::Integer && (integer || m_cur.kind != Kind::Float))
             return fail(std::string("expected ") + (integer ? "an integer" : "a number") + " for " + what +
                         endsEarly());
+        if (!m_cur.problem.empty()) {
+            const std::string shown = m_cur.text.size() > 24 ? m_cur.text.substr(0, 24) + "..." : m_cur.text;
+            return fail("number " + (m_text ? "'" + shown + "'" : shown) + " in " + what + " " + m_cur.problem);
+        }
         if (!integer && m_cur.decimalComma)
             return fail(std::string("whole number before a comma and a digit in ") + what);
         if (integer && m_cur.negative && m_cur.integer != 0) return fail(std::string("negative ") + what);

@@ -17,7 +17,8 @@ constexpr unsigned kMaxXFaceCorners = 256;
 
 // True when the bytes are an uncompressed .x file whose mesh data is
 // consistent: every declared count is met by the data that follows, every
-// face, normal, colour, weight and material index lies within its table.
+// face, normal, colour, weight and material index lies within its table, and
+// every number it reads is finite and fits a float, in text and binary alike.
 // False with a one-line reason otherwise.
 bool scanXFile(const unsigned char* data, std::size_t size, std::string* reason);
 

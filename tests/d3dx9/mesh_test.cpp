@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <numeric>
 #include <ostream>
 #include <random>
@@ -440,8 +441,43 @@ std::vector<BadFile> badFiles() {
          }())},
         {"meshes_inside_and_outside_frames", "both inside and outside frames",
          withBody("Mesh a {" + triangle + "}\nFrame f { Mesh b {" + triangle + "} }\n")},
-        {"float_with_a_whole_part_beyond_64_bits", "count of vertices larger",
+        {"float_with_a_whole_part_beyond_64_bits", "number '1111111111111111111' in vertices has more than 18 digits",
          withBody("Mesh {\n 3; 1111111111111111111;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n")},
+        // Numbers a mesh cannot hold, with the counts right: said as such, in
+        // text and in binary alike.
+        {"text_nan_position", "number 'nan' in vertices is not finite",
+         withBody("Mesh {\n 3; 0;nan;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n")},
+        {"text_minus_inf_normal", "number '-INF' in normals is not finite",
+         withBody("Mesh {" + triangle + " MeshNormals { 1; 0;0;-INF;; 1; 3;0,0,0;; }\n}\n")},
+        {"text_infinity_texture_coordinate", "number 'Infinity' in texture coordinates is not finite",
+         withBody("Mesh {" + triangle + " MeshTextureCoords { 3; 0;0;, 1;Infinity;, 1;1;; }\n}\n")},
+        {"text_301_digits", "number '100000000000000000000000...' in vertices has more than 18 digits before its point",
+         withBody("Mesh {\n 3; 1" + std::string(300, '0') + ".0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n")},
+        {"text_beyond_a_float", "number '4e38' in colour is beyond the range of a float",
+         withBody("Mesh {" + triangle +
+                  " MeshMaterialList { 1; 1; 0;; Material { 1;4e38;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
+        {"binary_nan_position", "number nan in vertices is not finite",
+         [] {
+             xfixtures::BinaryWriter w;
+             w.name("Mesh")
+                 .open()
+                 .ints({3})
+                 .floats({0, std::numeric_limits<float>::quiet_NaN(), 0, 0, 1, 0, 1, 0, 0})
+                 .ints({1, 3, 0, 1, 2})
+                 .close();
+             return w.str();
+         }()},
+        {"binary_infinite_position", "number -inf in vertices is not finite",
+         [] {
+             xfixtures::BinaryWriter w;
+             w.name("Mesh")
+                 .open()
+                 .ints({3})
+                 .floats({0, 0, 0, 0, 1, 0, 1, -std::numeric_limits<float>::infinity(), 0})
+                 .ints({1, 3, 0, 1, 2})
+                 .close();
+             return w.str();
+         }()},
         // To Assimp "]//" is a word, and the brace after it opens an object.
         {"comment_start_inside_a_word", "ends inside", withBody("Mesh {" + triangle + " Unknown { a]//{ b\n }\n}\n")},
         {"signed_whole_number_before_a_comma", "whole number before a comma and a digit",
@@ -458,7 +494,7 @@ std::vector<BadFile> badFiles() {
          }())},
         {"braces_nested_too_deep_in_an_unknown_object", "nesting deeper",
          withBody("Mesh {" + triangle + " Unknown {" + std::string(100000, '{') + "}\n}\n")},
-        {"exponent_beyond_64_bits", "count of vertices larger",
+        {"exponent_beyond_64_bits", "number '1E1111111111111111111' in vertices has an exponent of more than 18 digits",
          withBody("Mesh {\n 3; 1E1111111111111111111;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n}\n")},
         {"binary_empty_name_in_an_unknown_object", "empty name",
          [] {
@@ -566,7 +602,10 @@ TEST(XFileScan, AcceptsTemplatesFramesReferencesAndBothEncodings) {
         " Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;;\n 1; 3;0,1,2;;\n"
         "  MeshMaterialList { 1; 1; 0;; { Red } }\n }\n"
         "}\n");
-    for (const std::string& file : {framed, xfixtures::quadText(true), xfixtures::quadBinary()}) {
+    // The largest float, one that is 0 to a float, and 18 digits in each part.
+    const std::string edgeNumbers = withBody(
+        "Mesh {\n 3; 3.4e38;1e-999;-0.0;, 0;123456789012345678.5;0;, 1;0;1e-123456789012345678;;\n 1; 3;0,1,2;;\n}\n");
+    for (const std::string& file : {framed, xfixtures::quadText(true), xfixtures::quadBinary(), edgeNumbers}) {
         std::string reason;
         EXPECT_TRUE(scanXFile(reinterpret_cast<const unsigned char*>(file.data()), file.size(), &reason)) << reason;
     }
