@@ -379,12 +379,19 @@ void OnFrameRender(IDirect3DDevice9* pd3dDevice, double, float fElapsedTime, voi
     }
 
     HRESULT hr;
+    IDirect3DSurface9* pOriginalRenderTarget = NULL;
     IDirect3DSurface9* pOriginalZbuffer = NULL;
     // clang-format off
+    V(pd3dDevice->GetRenderTarget( 0, &pOriginalRenderTarget ));
     V(pd3dDevice->GetDepthStencilSurface( &pOriginalZbuffer ));
+    const bool bZbufferSaved = SUCCEEDED(hr);
     RenderToTarget(pd3dDevice);
-    // Bound again even when the scene pass stopped with the target's surface bound.
-    V(pd3dDevice->SetDepthStencilSurface( pOriginalZbuffer ));
+    // Bound again even when the scene pass stopped with the target's surfaces
+    // bound, so that the composition reaches the back buffer; what could not
+    // be saved is left as the pass left it rather than unbound.
+    if (pOriginalRenderTarget) V(pd3dDevice->SetRenderTarget( 0, pOriginalRenderTarget ));
+    if (bZbufferSaved) V(pd3dDevice->SetDepthStencilSurface( pOriginalZbuffer ));
+    SAFE_RELEASE(pOriginalRenderTarget);
     SAFE_RELEASE(pOriginalZbuffer);
 
     if (FAILED(pd3dDevice->BeginScene())) return;

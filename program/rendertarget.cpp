@@ -87,25 +87,47 @@ HRESULT CRenderTarget::Begin(int mrt, DWORD flags) {
     // reported when it was made, so say nothing more each frame.
     if (!m_pd3dDevice) return D3DERR_INVALIDCALL;
 
-    HRESULT hr;
     m_dwFlags = flags;  // SaveOriginal reads it
-    SaveOriginal(mrt);
+    // Without the surface that was bound, End could not bind it again.
+    HRESULT hr = SaveOriginal(mrt);
+    if (FAILED(hr)) return Abandon(mrt, hr, Progress::NothingBound);
 
     // clang-format off
-    V_RETURN(m_pd3dDevice->SetRenderTarget( mrt, m_pSurface ));
+    V(m_pd3dDevice->SetRenderTarget( mrt, m_pSurface ));
+    // clang-format on
+    if (FAILED(hr)) return Abandon(mrt, hr, Progress::NothingBound);
     if (mrt != 0) {
         m_iActiveMrt = mrt;
         return S_OK;
     }
 
+    // clang-format off
     if (!(flags & RTBEGIN_KEEPDEPTH)) {
-        V_RETURN(m_pd3dDevice->SetDepthStencilSurface( m_pSurfaceZ ));
+        V(m_pd3dDevice->SetDepthStencilSurface( m_pSurfaceZ ));
+        if (FAILED(hr)) return Abandon(mrt, hr, Progress::Bound);
     }
-    V_RETURN(m_pd3dDevice->BeginScene());
-    V_RETURN(m_pd3dDevice->SetViewport(&m_Viewport));
+    V(m_pd3dDevice->BeginScene());
+    if (FAILED(hr)) return Abandon(mrt, hr, Progress::Bound);
+    V(m_pd3dDevice->SetViewport(&m_Viewport));
+    if (FAILED(hr)) return Abandon(mrt, hr, Progress::SceneOpen);
     // clang-format on
     m_iActiveMrt = 0;
     return S_OK;
+}
+
+HRESULT CRenderTarget::Abandon(int mrt, HRESULT hr, Progress progress) {
+    // Slots 1-3 save nothing, and their failed bind changed nothing.
+    if (mrt == 0) {
+        if (progress == Progress::SceneOpen) m_pd3dDevice->EndScene();
+        if (progress == Progress::NothingBound) {
+            SAFE_RELEASE(g_apOriginalRenderTarget[0]);
+            SAFE_RELEASE(g_pOriginalZbuffer);
+        } else {
+            RestoreOriginal(0);
+        }
+    }
+    m_dwFlags = 0;
+    return hr;
 }
 
 void CRenderTarget::End() {
@@ -116,19 +138,21 @@ void CRenderTarget::End() {
     m_dwFlags = 0;
 }
 
-void CRenderTarget::SaveOriginal(int mrt) {
-    if (mrt != 0) return;
+HRESULT CRenderTarget::SaveOriginal(int mrt) {
+    if (mrt != 0) return S_OK;
     HRESULT hr;
-    // A failed Begin leaves its saved surfaces held; drop them before saving anew.
+    // A second Begin before End would otherwise leak what the first one saved.
     SAFE_RELEASE(g_apOriginalRenderTarget[0]);
     // clang-format off
     V(m_pd3dDevice->GetRenderTarget( mrt, &g_apOriginalRenderTarget[mrt] ));
+    const HRESULT hrColour = hr;
     if (!(m_dwFlags & RTBEGIN_KEEPDEPTH)) {
         SAFE_RELEASE(g_pOriginalZbuffer);
         V(m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer ));
     }
     V(m_pd3dDevice->GetViewport(&g_aViewport[mrt]));
     // clang-format on
+    return hrColour;
 }
 
 void CRenderTarget::RestoreOriginal(int mrt) {

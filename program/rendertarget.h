@@ -39,6 +39,8 @@ public:
     // No reference is added; null when the texture could not be created.
     IDirect3DTexture9* GetTexture() { return m_pTexture; }
 
+    // S_OK, or the first failure, after which the device's bindings, viewport
+    // and scene are as they were before.
     HRESULT Begin(int mrt, DWORD flags);
     void End();
     void BeginDepth();
@@ -58,7 +60,14 @@ private:
     CRenderTarget(const CRenderTarget&) = delete;
     CRenderTarget& operator=(const CRenderTarget&) = delete;
 
-    void SaveOriginal(int mrt);
+    // How far a failing Begin got.
+    enum class Progress { NothingBound, Bound, SceneOpen };
+    // A failed Begin puts back what it changed, so that the frame goes on
+    // with the device as it was: the scene it opened is closed and the saved
+    // bindings are bound again; either way they are released. Returns hr.
+    HRESULT Abandon(int mrt, HRESULT hr, Progress progress);
+    // The result of saving the colour surface: without it, no bracket.
+    HRESULT SaveOriginal(int mrt);
     void RestoreOriginal(int mrt);
 
     IDirect3DTexture9* m_pTexture = nullptr;

@@ -248,10 +248,8 @@ TEST_F(RenderTargetTest, FailuresAreTracedWithTheirCallTexts) {
             EXPECT_EQ(pTarget->Begin(0, 0), D3DERR_INVALIDCALL) << "a target whose Init failed cannot begin";
         }
         lensora::fault::DisarmAll();
-        // Leave the device as the fixture made it before the next case.
-        m_device->SetRenderTarget(0, m_backBuffer);
+        // Without the saved depth surface, End binds none.
         m_device->SetDepthStencilSurface(m_backDepth);
-        if (c.inBegin) m_device->EndScene();
     }
 }
 
@@ -268,27 +266,49 @@ TEST_F(RenderTargetTest, TextureFailureStillGivesATargetWithoutTexture) {
     expectIdle(pTarget);
 }
 
-TEST_F(RenderTargetTest, BeginAfterAFailedBeginLeaksNoSavedSurface) {
+// Whichever step of Begin fails, the device is left as it was: the back
+// buffer and its depth bound, the viewport and the scene state unchanged, no
+// saved reference held; and the next bracket works.
+TEST_F(RenderTargetTest, AFailedBeginPutsBackWhatItChanged) {
+    const char* const faults[] = {
+        "IDirect3DDevice9::GetRenderTarget",         // the colour surface to bind again cannot be saved
+        "IDirect3DDevice9::SetRenderTarget",         // nothing bound yet
+        "IDirect3DDevice9::SetDepthStencilSurface",  // the colour surface bound
+        "IDirect3DDevice9::BeginScene",              // both surfaces bound
+        "IDirect3DDevice9::SetViewport",             // and the scene open
+    };
     ComPtr<CRenderTarget> pTarget(CRenderTarget::Create(m_device, 64, 64, RTFMT_A8R8G8B8, RTFMT_D16, 0));
+    const D3DVIEWPORT9 viewport = {3, 4, 40, 30, 0.25f, 0.75f};
     const ULONG backRefs = RefCount(m_backBuffer);
     const ULONG depthRefs = RefCount(m_backDepth);
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault);
+        ASSERT_EQ(m_device->SetViewport(&viewport), S_OK);
+        lensora::fault::Arm(fault, 1, E_FAIL);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(pTarget->Begin(0, 0), E_FAIL);
+        ::testing::internal::GetCapturedStderr();
+        lensora::fault::DisarmAll();
 
-    lensora::fault::Arm("IDirect3DDevice9::BeginScene", 1, E_FAIL);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(pTarget->Begin(0, 0), E_FAIL);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(pTarget->GetActiveMrt(), -1) << "unchanged by a failed Begin";
-    EXPECT_EQ(pTarget->GetFlags(), 0u);
-    EXPECT_EQ(g_apOriginalRenderTarget[0], m_backBuffer) << "the saved surfaces stay held";
-    // The caller restores the back buffer's bindings, as the frame does.
-    m_device->SetRenderTarget(0, m_backBuffer);
-    m_device->SetDepthStencilSurface(m_backDepth);
+        expectIdle(pTarget);
+        EXPECT_EQ(boundTarget(0), m_backBuffer);
+        EXPECT_EQ(boundDepth(), m_backDepth);
+        D3DVIEWPORT9 now = {};
+        m_device->GetViewport(&now);
+        EXPECT_TRUE(now.X == viewport.X && now.Y == viewport.Y && now.Width == viewport.Width &&
+                    now.Height == viewport.Height && now.MinZ == viewport.MinZ && now.MaxZ == viewport.MaxZ)
+            << now.X << " " << now.Y << " " << now.Width << " " << now.Height;
+        EXPECT_EQ(RefCount(m_backBuffer), backRefs) << "a saved reference is still held";
+        EXPECT_EQ(RefCount(m_backDepth), depthRefs);
+        EXPECT_EQ(m_device->BeginScene(), S_OK) << "a scene was left open";
+        m_device->EndScene();
 
-    ASSERT_EQ(pTarget->Begin(0, 0), S_OK);
-    pTarget->End();
-    expectIdle(pTarget);
-    EXPECT_EQ(RefCount(m_backBuffer), backRefs) << "no reference left from the failed Begin";
-    EXPECT_EQ(RefCount(m_backDepth), depthRefs);
+        ASSERT_EQ(pTarget->Begin(0, 0), S_OK);
+        EXPECT_EQ(boundTarget(0), pTarget->GetSurface());
+        pTarget->End();
+        expectIdle(pTarget);
+        EXPECT_EQ(boundTarget(0), m_backBuffer);
+    }
 }
 
 TEST_F(RenderTargetTest, DepthOnlyBracketSwapsTheDepthSurface) {

@@ -3,13 +3,17 @@
 // out), once for every call site of start-up, reset and the first frames
 // that reports a failure. Each run must end with the exit code that failure
 // leads to (or go on to a normal end), write the trace line with that site's
-// call text and the injected code, keep the sanitizers quiet, and release
-// every device object unless the failing step is one that leaves them held.
+// call text and the injected code and no other, keep the sanitizers quiet,
+// and release every device object unless the failing step is one that leaves
+// them held. A run that goes on shows the fault-free run's picture again a
+// few frames later, unless the failure changes what there is to draw.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -29,6 +33,11 @@ namespace fs = std::filesystem;
 enum class Held {
     No,   // everything is released: the framework must not find references
     Yes,  // the failing step leaves objects in the program's globals
+};
+
+enum class Picture {
+    Again,    // a few frames later the picture is the fault-free run's
+    Changed,  // for good, not compared: a target without its objects, a mesh without normals
 };
 
 struct Code {
@@ -53,9 +62,15 @@ struct SweepCase {
     const char* omitMedia;      // a media file left out, or null
     Code code;                  // the injected code (or the one a missing file gives)
     dxut::ExitCode exitCode;    // kExitNormal: the run goes on to its normal end
-    std::vector<Trace> traces;  // in the order they must appear
+    std::vector<Trace> traces;  // in the order they must appear, and the only ones
     Held held;
+    Picture picture = Picture::Again;  // when the run goes on
 };
+
+// The fault strikes in start-up or the first frame. A few frames later the
+// picture is compared, and the frame after it must report nothing.
+constexpr unsigned kPictureFrame = 3;
+constexpr unsigned kLastFrame = kPictureFrame + 1;
 
 constexpr const char* kMain = "program/main.cpp";
 constexpr const char* kTarget = "program/rendertarget.cpp";
@@ -111,8 +126,9 @@ const std::vector<SweepCase> kSweep = {
     {"CloneWithNormals", "ID3DXMesh::CloneMeshFVF:1", nullptr, kOutOfMemory, dxut::kExitNormal,
      {{kMain, "pMesh->CloneMeshFVF( pMesh->GetOptions(), pMesh->GetFVF() | D3DFVF_NORMAL, pd3dDevice, &pTempMesh )"}},
      Held::No},
+    // The zero normals of the clone shade as the driver takes normalize(0).
     {"ComputeNormals", "D3DXComputeNormals:1", nullptr, kInvalidCall, dxut::kExitNormal,
-     {{kMain, "D3DXComputeNormals( pTempMesh, NULL )"}}, Held::No},
+     {{kMain, "D3DXComputeNormals( pTempMesh, NULL )"}}, Held::No, Picture::Changed},
     {"ObjectAdjacency", "ID3DXMesh::GenerateAdjacency:1", nullptr, kOutOfMemory, dxut::kExitNormal,
      {{kMain, "pMesh->GenerateAdjacency(1e-6f,rgdwAdjacency)"}}, Held::No},
     {"RoomAdjacency", "ID3DXMesh::GenerateAdjacency:2", nullptr, kFail, dxut::kExitNormal,
@@ -140,15 +156,18 @@ const std::vector<SweepCase> kSweep = {
     // objects stays in use.
     {"TargetTexture", "D3DXCreateTexture:1", nullptr, kOutOfVideoMemory, dxut::kExitNormal,
      {{kTarget, "D3DXCreateTexture( pd3dDevice, width, height, uMip, uUsage, format, D3DPOOL_DEFAULT, &m_pTexture )"}},
-     Held::No},
+     Held::No, Picture::Changed},
     {"TargetSurface", "IDirect3DTexture9::GetSurfaceLevel:1", nullptr, kInvalidCall, dxut::kExitNormal,
-     {{kTarget, "m_pTexture->GetSurfaceLevel(0, &m_pSurface )"}}, Held::No},
+     {{kTarget, "m_pTexture->GetSurfaceLevel(0, &m_pSurface )"}}, Held::No, Picture::Changed},
     {"TargetDepthSurface", "IDirect3DDevice9::CreateDepthStencilSurface:1", nullptr, kOutOfVideoMemory, dxut::kExitNormal,
      {{kTarget, "pd3dDevice->CreateDepthStencilSurface(width, height, formatZ, D3DMULTISAMPLE_NONE, 0, TRUE, "
                 "&m_pSurfaceZ, 0)"}},
-     Held::No},
+     Held::No, Picture::Changed},
 
-    // The first frame: report and go on.
+    // The first frame: report and go on. The first GetRenderTarget is the
+    // dialogs' (unreported), the second the frame's, the third the target's.
+    {"FrameSaveColour", "IDirect3DDevice9::GetRenderTarget:2", nullptr, kFail, dxut::kExitNormal,
+     {{kMain, "pd3dDevice->GetRenderTarget( 0, &pOriginalRenderTarget )"}}, Held::No},
     {"FrameSaveDepth", "IDirect3DDevice9::GetDepthStencilSurface:1", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "pd3dDevice->GetDepthStencilSurface( &pOriginalZbuffer )"}}, Held::No},
     {"TargetSaveDepth", "IDirect3DDevice9::GetDepthStencilSurface:2", nullptr, kFail, dxut::kExitNormal,
@@ -156,8 +175,8 @@ const std::vector<SweepCase> kSweep = {
     // The first GetViewport is the reset's own (g_Viewport, untested); the second the target's.
     {"TargetSaveViewport", "IDirect3DDevice9::GetViewport:2", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->GetViewport(&g_aViewport[mrt])"}}, Held::No},
-    // The first GetRenderTarget is the dialogs' (unreported); the second the target's.
-    {"TargetSaveColour", "IDirect3DDevice9::GetRenderTarget:2", nullptr, kFail, dxut::kExitNormal,
+    // Without the surface to bind again, Begin binds nothing and the pass is skipped.
+    {"TargetSaveColour", "IDirect3DDevice9::GetRenderTarget:3", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->GetRenderTarget( mrt, &g_apOriginalRenderTarget[mrt] )"}}, Held::No},
     {"TargetBindColour", "IDirect3DDevice9::SetRenderTarget:1", nullptr, kInvalidCall, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->SetRenderTarget( mrt, m_pSurface )"}}, Held::No},
@@ -165,12 +184,9 @@ const std::vector<SweepCase> kSweep = {
      {{kTarget, "m_pd3dDevice->SetDepthStencilSurface( m_pSurfaceZ )"}}, Held::No},
     {"TargetBeginScene", "IDirect3DDevice9::BeginScene:1", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->BeginScene()"}}, Held::No},
-    // Begin stops with its scene open and the saved surfaces held; every
-    // later frame's Begin then fails at BeginScene, so they are held at exit.
+    // Begin closes the scene it opened and binds the saved surfaces again.
     {"TargetViewport", "IDirect3DDevice9::SetViewport:1", nullptr, kInvalidCall, dxut::kExitNormal,
-     {{kTarget, "m_pd3dDevice->SetViewport(&m_Viewport)"},
-      {kTarget, "m_pd3dDevice->BeginScene()"}},
-     Held::Yes},
+     {{kTarget, "m_pd3dDevice->SetViewport(&m_Viewport)"}}, Held::No},
     {"SceneClear", "IDirect3DDevice9::Clear:1", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "pd3dDevice->Clear(0, NULL, D3DCLEAR_TARGET|D3DCLEAR_ZBUFFER, g_dwBackgroundColor, 1.0f, 0)"}},
      Held::No},
@@ -204,6 +220,8 @@ const std::vector<SweepCase> kSweep = {
      {{kTarget, "m_pd3dDevice->SetDepthStencilSurface( g_pOriginalZbuffer )"}}, Held::No},
     {"TargetRestoreViewport", "IDirect3DDevice9::SetViewport:2", nullptr, kFail, dxut::kExitNormal,
      {{kTarget, "m_pd3dDevice->SetViewport(&g_aViewport[mrt])"}}, Held::No},
+    {"FrameRestoreColour", "IDirect3DDevice9::SetRenderTarget:3", nullptr, kFail, dxut::kExitNormal,
+     {{kMain, "pd3dDevice->SetRenderTarget( 0, pOriginalRenderTarget )"}}, Held::No},
     {"FrameRestoreDepth", "IDirect3DDevice9::SetDepthStencilSurface:3", nullptr, kFail, dxut::kExitNormal,
      {{kMain, "pd3dDevice->SetDepthStencilSurface( pOriginalZbuffer )"}}, Held::No},
     {"LensTechnique", "ID3DXEffect::SetTechnique:2", nullptr, kInvalidCall, dxut::kExitNormal,
@@ -260,6 +278,25 @@ size_t FindTrace(const std::string& err, const Trace& trace, const Code& code, s
     return std::string::npos;
 }
 
+// The trace lines in a run's output.
+size_t TraceLines(const std::string& err) {
+    static const std::regex kLine(R"(\(\d+\): .* hr=\w+ \(0x[0-9a-f]{8}\))");
+    return static_cast<size_t>(
+        std::distance(std::sregex_iterator(err.begin(), err.end(), kLine), std::sregex_iterator()));
+}
+
+// The statistics line's frame rate differs from run to run; nothing else
+// may. A pixel differs when one of its channels does by more than a little.
+bool SamePicture(const test::Image& a, const test::Image& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    size_t different = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const test::Rgba p = a.pixels[i], q = b.pixels[i];
+        different += std::abs(p.r - q.r) > 8 || std::abs(p.g - q.g) > 8 || std::abs(p.b - q.b) > 8;
+    }
+    return different * 100 <= a.pixels.size();
+}
+
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.id; }
 
 class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
@@ -271,13 +308,21 @@ TEST_P(FaultSweep, EndsAsTheFailureLeadsAndTracesTheCallSite) {
     RunOptions options;
     options.program = sandbox + "/lensora";
     options.workingDirectory = sandbox;
-    options.args = {"-quitafterframe:3", "-constantframetime", "-noerrormsgboxes"};
+    options.args = {"-quitafterframe:" + std::to_string(kLastFrame), "-constantframetime", "-noerrormsgboxes"};
+    FrameDump reference;
+    std::string missing;
+    if (c.exitCode == dxut::kExitNormal) {
+        const RunResult normal = RunAndDump(options, kPictureFrame, &reference, &missing);
+        ASSERT_EQ(normal.exitCode, dxut::kExitNormal) << normal.err;
+        ASSERT_EQ(missing, "") << normal.err;
+    }
     if (c.fault) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(c.code.hr));
         options.env.push_back(std::string("LENSORA_FAULT=") + c.fault + ":" + hex);
     }
-    const RunResult r = RunProgram(options);
+    FrameDump dump;
+    const RunResult r = RunAndDump(options, kPictureFrame, &dump, &missing);
     fs::remove_all(sandbox);
 
     ASSERT_FALSE(r.timedOut) << r.err;
@@ -300,6 +345,20 @@ TEST_P(FaultSweep, EndsAsTheFailureLeadsAndTracesTheCallSite) {
     }
     for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
         EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
+
+    if (c.exitCode != dxut::kExitNormal) return;
+    // Nothing fails for good: the last frame, after the dump's line, reports nothing.
+    const size_t dumped = r.err.find("LENSORA_DUMP: frame " + std::to_string(kPictureFrame) + " written");
+    ASSERT_NE(dumped, std::string::npos) << r.err;
+    EXPECT_EQ(TraceLines(r.err.substr(dumped)), 0u) << "still failing in frame " << kLastFrame << ":\n" << r.err;
+    if (c.picture == Picture::Changed) return;
+    ASSERT_EQ(missing, "") << r.err;
+    if (!SamePicture(dump.backBuffer, reference.backBuffer) ||
+        !SamePicture(dump.renderTarget, reference.renderTarget)) {
+        ADD_FAILURE() << "frame " << kPictureFrame << " is not the fault-free run's; images: "
+                      << test::WriteFailureImage(dump.backBuffer, "backbuffer") << ", "
+                      << test::WriteFailureImage(reference.backBuffer, "expected-backbuffer");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CallSites, FaultSweep, ::testing::ValuesIn(kSweep),
