@@ -25,8 +25,8 @@
 //   shrink (800 x 600); a mip chain of the target would need making every
 //   frame and still blurs 1-texel lines at sizes that are no power of two;
 //   supersampling through the mapping costs its cap on every pixel.
-// - The picture's edge and the orthographic rim are antialiased from their
-//   distance in pixels: coverage, not more taps.
+// - The picture's edge is antialiased from its distance in footprints:
+//   coverage, not more taps.
 
 float4x4 mWorld : WORLD;
 float4x4 mWorldViewProjection : WORLDVIEWPROJECTION;
@@ -135,7 +135,8 @@ const float kSmallK = 1e-3;
 // 0..1 across the target, smooth across the picture's edge so that its
 // derivatives hold there. The result is how far inside the picture the ray
 // lands (in target units, -1..1 across it): negative where it lands outside
-// the target's square or past the orthographic rim.
+// the target's square. Past the orthographic rim theta stops short of 90
+// degrees, far outside the square.
 float lensTarget(vec2 uv, out vec2 st)
 {
     float c = clamp(fCurvature, -1.0, 2.0);
@@ -143,28 +144,24 @@ float lensTarget(vec2 uv, out vec2 st)
     float k = c < 0.0 ? 1.0 - 0.5 * c : tanFamily ? 1.0 - c : c - 1.0;
     vec2 p = 2.0 * uv - 1.0;
     float rOut = max(length(p), 1e-6);  // at the centre, tan(theta) / |p| tends to r45
-    float margin = 1.0;
     float theta;
-    if (k < kSmallK) {
+    if (k < kSmallK)
         theta = rOut * kQuarterPi;
-    } else if (tanFamily) {
+    else if (tanFamily)
         theta = atan(rOut * tan(k * kQuarterPi)) / k;
-    } else {
-        float s = rOut * sin(k * kQuarterPi);
-        margin = 1.0 - s;
-        theta = asin(min(s, 1.0)) / k;
-    }
+    else
+        theta = asin(min(rOut * sin(k * kQuarterPi), 1.0)) / k;
     // tan(atan(x)) is x only to the driver's precision: the straight picture
     // takes p itself, so that it stays an exact resample.
     vec2 q = c == 0.0 ? p : p * (tan(min(theta, kHalfPi - 1e-3)) / rOut);
     st = 0.5 + 0.5 * q;
-    return min(margin, 1.0 - max(abs(q.x), abs(q.y)));
+    return 1.0 - max(abs(q.x), abs(q.y));
 }
 
 void main()
 {
     vec2 st;
-    float inside = lensTarget(v_TexCoord0, st);
+    lensTarget(v_TexCoord0, st);
 
     // Per axis: the box of the pixel's footprint, from the texel edge a to
     // a + f (f at most 3), spans texels k0 .. k0 + 3. Tap A blends k0 and
@@ -188,10 +185,10 @@ void main()
                   weightB.y * (weightA.x * textureLod(RenderTargetSampler, vec2(tapA.x, tapB.y), 0.0).rgb +
                                weightB.x * textureLod(RenderTargetSampler, tapB, 0.0).rgb);
 
-    // The picture's edge and the rim at a pixel's width: coverage from the
-    // distance to them.
-    float coverage = clamp(0.5 + inside / max(fwidth(inside), 1e-6), 0.0, 1.0);
-    o_Color = vec4(colour * coverage, 1.0);
+    // The picture's edge over a pixel's width: per axis, the part of the
+    // footprint inside the target, from the distance to its edge.
+    vec2 cover = clamp(0.5 + (0.5 * size - abs(t - 0.5 * size)) / f, 0.0, 1.0);
+    o_Color = vec4(colour * (cover.x * cover.y), 1.0);
 }
 }
 
