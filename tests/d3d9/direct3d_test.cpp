@@ -164,7 +164,12 @@ TEST_F(Direct3DTest, CreateDeviceArgumentErrors) {
     SDL_DestroyWindow(window);
 }
 
+// Enumeration asks for REF caps at every start; answering them must not cost
+// a software context, so until a REF device is made they are GL 3.3's
+// minimums. Each test runs in a process of its own: no REF device came first.
 TEST_F(Direct3DTest, ReferenceDeviceListedOnlyWhereItExists) {
+    D3DCAPS9 before;
+    const HRESULT capsHr = d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &before);
     SDL_Window* window = SDL_CreateWindow("t", 0, 0, 32, 32, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr);
     D3DPRESENT_PARAMETERS pp = {};
@@ -174,12 +179,20 @@ TEST_F(Direct3DTest, ReferenceDeviceListedOnlyWhereItExists) {
     const HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_REF, reinterpret_cast<HWND>(window),
                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, device.out());
     if (d3d9::IsReferenceDeviceAvailable()) {
+        ASSERT_EQ(capsHr, D3D_OK);
+        EXPECT_EQ(before.MaxTextureWidth, 1024u);
+        EXPECT_EQ(before.MaxAnisotropy, 1u);
         ASSERT_EQ(hr, D3D_OK);
         D3DDEVICE_CREATION_PARAMETERS params;
         ASSERT_EQ(device->GetCreationParameters(&params), D3D_OK);
         EXPECT_EQ(params.DeviceType, D3DDEVTYPE_REF);
+        D3DCAPS9 after;
+        ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &after), D3D_OK);
+        // Mesa's software rasterizers take textures far larger than GL's minimum.
+        EXPECT_GT(after.MaxTextureWidth, 1024u);
         EXPECT_EQ(device.detach()->Release(), 0u);
     } else {
+        EXPECT_EQ(capsHr, D3DERR_NOTAVAILABLE);
         EXPECT_EQ(hr, D3DERR_NOTAVAILABLE);
         EXPECT_EQ(device, nullptr);
     }
