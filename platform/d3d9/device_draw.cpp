@@ -1,11 +1,6 @@
 // The flush: framebuffer, viewport, raster, textures, program and vertex
 // input go to GL through the state cache, then the draw or the clear. Nothing
 // here allocates; user-pointer draws stream through two reused GL buffers.
-//
-// Pre-transformed vertices (XYZRHW) are screen positions in render-target
-// pixels with Direct3D's pixel centres at integer coordinates: the stage adds
-// half a pixel, maps them to clip space relative to the viewport, keeps z and
-// uses w = 1/rhw so that varyings stay perspective-correct.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,24 +9,6 @@
 #include "platform/d3d9/fault.h"
 
 namespace lensora::d3d9 {
-
-const char* const kPretransformedVertexShader = R"(#version 330 core
-uniform vec4 dx_ViewportTransform;  // (X - 0.5, Y - 0.5, 2 / Width, 2 / Height)
-in vec4 in_Position;
-in vec4 in_Color;
-in vec2 in_TexCoord0;
-out vec4 v_Color;
-out vec2 v_TexCoord0;
-void main() {
-    float w = in_Position.w != 0.0 ? 1.0 / in_Position.w : 1.0;
-    vec2 ndc = vec2((in_Position.x - dx_ViewportTransform.x) * dx_ViewportTransform.z - 1.0,
-                    1.0 - (in_Position.y - dx_ViewportTransform.y) * dx_ViewportTransform.w);
-    gl_Position = vec4(ndc * w, in_Position.z * w, w);
-    v_Color = in_Color;
-    v_TexCoord0 = in_TexCoord0;
-}
-)";
-
 namespace {
 
 // Texture stages 0 and 1 with DISABLE, SELECTARG1, SELECTARG2 and MODULATE on
@@ -209,66 +186,6 @@ FvfLayout layoutOf(DWORD fvf) {
 const void* byteOffset(UINT offset) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)); }
 
 }  // namespace
-
-GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fragmentSource, std::string* pLog) {
-    auto compile = [&](GLenum type, const char* source, const char* stage) -> GLuint {
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        GLint ok = GL_FALSE;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            if (pLog) {
-                GLint length = 0;
-                glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-                std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-                glGetShaderInfoLog(shader, length, nullptr, log.data());
-                *pLog += stage;
-                *pLog += " shader: ";
-                *pLog += log.c_str();
-            }
-            glDeleteShader(shader);
-            return 0;
-        }
-        return shader;
-    };
-    GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource, "vertex");
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource, "fragment");
-    if (!vertex || !fragment) {
-        if (vertex) glDeleteShader(vertex);
-        if (fragment) glDeleteShader(fragment);
-        return 0;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, 0, "in_Position");
-    glBindAttribLocation(program, 1, "in_Normal");
-    glBindAttribLocation(program, 2, "in_Color");
-    glBindAttribLocation(program, 3, "in_TexCoord0");
-    glBindFragDataLocation(program, 0, "o_Color");
-    glLinkProgram(program);
-    glDetachShader(program, vertex);
-    glDetachShader(program, fragment);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        if (pLog) {
-            GLint length = 0;
-            glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-            std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-            glGetProgramInfoLog(program, length, nullptr, log.data());
-            *pLog += "link: ";
-            *pLog += log.c_str();
-        }
-        glDeleteProgram(program);
-        return 0;
-    }
-    context.noteCreated();
-    return program;
-}
 
 void Device::createFixedFunction() {
     std::string log;
