@@ -3,10 +3,12 @@
 // the state at the next draw or clear (device_draw.cpp).
 //
 // Conventions fixed here for the whole layer: every device context runs with
-// glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE), so GL's row 0 is Direct3D's
-// top row in every surface and texture, clip-space z runs from 0 to w, and
-// viewport and scissor rectangles pass to GL without a flip. The one flip
-// happens when Present copies the back buffer to the window.
+// glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE) and every vertex stage flips y
+// as it hands its position to GL (shader_program.cpp), so GL's row 0 is
+// Direct3D's top row in every surface and texture, clip-space z runs from 0
+// to w, and viewport and scissor rectangles pass to GL without a flip. The
+// one flip of the pictures happens when Present copies the back buffer to the
+// window.
 #include "platform/d3d9/device.h"
 
 #include <algorithm>
@@ -62,7 +64,7 @@ HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp) {
     m_pp = *pp;
 
     makeCurrent();
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glGenFramebuffers(1, &m_drawFramebuffer);
     glGenFramebuffers(1, &m_readFramebuffer);
     glGenVertexArrays(1, &m_vertexArray);

@@ -189,7 +189,7 @@ const void* byteOffset(UINT offset) { return reinterpret_cast<const void*>(stati
 
 void Device::createFixedFunction() {
     std::string log;
-    m_ff.program = LinkProgram(*m_context, kPretransformedVertexShader, kFixedFunctionFragmentShader, &log);
+    m_ff.program = LinkProgram(*m_context, nullptr, kFixedFunctionFragmentShader, &log);
     if (!m_ff.program) {
         std::fprintf(stderr, "d3d9: fixed-function program failed: %s\n", log.c_str());
         return;
@@ -265,8 +265,8 @@ void Device::applyViewport() {
     m_cache.viewport(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
                      static_cast<GLsizei>(v.Height));
     m_cache.depthRange(v.MinZ, v.MaxZ);
-    m_viewportTransform[0] = static_cast<float>(v.X) - 0.5f;
-    m_viewportTransform[1] = static_cast<float>(v.Y) - 0.5f;
+    m_viewportTransform[0] = static_cast<float>(v.X);
+    m_viewportTransform[1] = static_cast<float>(v.Y);
     m_viewportTransform[2] = 2.0f / static_cast<float>(v.Width);
     m_viewportTransform[3] = 2.0f / static_cast<float>(v.Height);
     m_dirty &= ~kDirtyViewport;
@@ -288,10 +288,10 @@ void Device::applyRaster() {
     m_cache.enable(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE && m_state.depthStencil);
     m_cache.depthMask(rs[D3DRS_ZWRITEENABLE] != FALSE);
     m_cache.depthFunc(GL_NEVER + (rs[D3DRS_ZFUNC] - D3DCMP_NEVER));
-    // GL decides facing in its own window coordinates; with the upper-left
-    // clip origin those keep Direct3D's y-down screen winding, so Direct3D's
-    // front faces (clockwise on screen) are GL_CW.
-    m_cache.frontFace(GL_CW);
+    // GL decides facing in its window coordinates, y counted up from row 0;
+    // row 0 is Direct3D's top row, so Direct3D's front faces (clockwise on a
+    // y-down screen) turn counter-clockwise there.
+    m_cache.frontFace(GL_CCW);
     if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
         m_cache.enable(GL_CULL_FACE, false);
     } else {

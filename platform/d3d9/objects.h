@@ -223,10 +223,10 @@ private:
     bool m_anyDirty = false;
 };
 
-// Compiles and links a program from the device's pre-transformed vertex
-// stage or a caller's vertex shader; writes the log on failure.
+// Compiles and links a program from a caller's vertex shader, or the device's
+// pre-transformed vertex stage when vertexSource is null; writes the log on
+// failure.
 GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fragmentSource, std::string* pLog);
-extern const char* const kPretransformedVertexShader;
 
 class Direct3D final : public RefCounted<IDirect3D9> {
 public:

@@ -5,9 +5,9 @@
 // device's own stages (dx_*) are not listed.
 //
 // Pre-transformed vertices (XYZRHW) are screen positions in render-target
-// pixels with Direct3D's pixel centres at integer coordinates: the stage adds
-// half a pixel, maps them to clip space relative to the viewport, keeps z and
-// uses w = 1/rhw so that varyings stay perspective-correct.
+// pixels: the stage maps them to Direct3D's clip space relative to the
+// viewport, keeps z and uses w = 1/rhw so that varyings stay
+// perspective-correct.
 #include <algorithm>
 #include <cstring>
 
@@ -37,8 +37,32 @@ bool isFloatType(UniformType type) {
 
 }  // namespace
 
-const char* const kPretransformedVertexShader = R"(#version 330 core
-uniform vec4 dx_ViewportTransform;  // (X - 0.5, Y - 0.5, 2 / Width, 2 / Height)
+namespace {
+
+// Every vertex stage, the device's own and the caller's, hands its Direct3D
+// clip-space position to GL through dx_WindowPosition, the one place where
+// the layer's coordinate conventions meet GL's:
+// - Direct3D 9 puts pixel centres on integer screen coordinates, GL half a
+//   pixel further right and down: the position moves by that half pixel.
+// - Direct3D draws a pixel whose centre lies exactly on a top or left edge,
+//   never one on a bottom or right edge; GL leaves such ties to the driver.
+//   The contexts run with the lower-left clip origin, under which Mesa's
+//   fixed-point rasterizers (llvmpipe, the hardware drivers) resolve ties
+//   top-left in the surfaces' own row order, and the stage flips y itself so
+//   that row 0 stays Direct3D's top row. Rasterizers that do not snap to a
+//   grid (softpipe) follow their own tie rule whatever the origin: for them
+//   the position moves another 1/4096 pixel up and left, which turns every
+//   tie into Direct3D's answer. A snapping rasterizer rounds that shift away,
+//   and it is far too small to move a texture sample by one 8-bit step.
+const char* const kWindowPosition = R"(
+uniform vec4 dx_ViewportTransform;  // (X, Y, 2 / Width, 2 / Height) of the viewport
+vec4 dx_WindowPosition(vec4 clip) {
+    clip.xy += vec2(1.0, -1.0) * (0.5 - 1.0 / 4096.0) * dx_ViewportTransform.zw * clip.w;
+    return vec4(clip.x, -clip.y, clip.zw);
+}
+)";
+
+const char* const kPretransformedVertexShader = R"(
 in vec4 in_Position;
 in vec4 in_Color;
 in vec2 in_TexCoord0;
@@ -48,13 +72,36 @@ void main() {
     float w = in_Position.w != 0.0 ? 1.0 / in_Position.w : 1.0;
     vec2 ndc = vec2((in_Position.x - dx_ViewportTransform.x) * dx_ViewportTransform.z - 1.0,
                     1.0 - (in_Position.y - dx_ViewportTransform.y) * dx_ViewportTransform.w);
-    gl_Position = vec4(ndc * w, in_Position.z * w, w);
+    gl_Position = dx_WindowPosition(vec4(ndc * w, in_Position.z * w, w));
     v_Color = in_Color;
     v_TexCoord0 = in_TexCoord0;
 }
 )";
 
+// The caller's vertex shader with its main renamed and a main of the device's
+// after it; #line keeps the caller's line numbers in the compile log.
+std::string wrapVertexShader(const char* source) {
+    std::string text = source;
+    size_t insert = 0;
+    const size_t version = text.find("#version");
+    if (version != std::string::npos && (version == 0 || text[version - 1] == '\n')) {
+        const size_t end = text.find('\n', version);
+        insert = end == std::string::npos ? text.size() : end + 1;
+    }
+    const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + insert, '\n'));
+    text.insert(insert, "#define main dx_CallerMain\n#line " + std::to_string(line) + "\n");
+    text += "\n#undef main\n";
+    text += kWindowPosition;
+    text += "void main() {\n    dx_CallerMain();\n    gl_Position = dx_WindowPosition(gl_Position);\n}\n";
+    return text;
+}
+
+}  // namespace
+
 GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fragmentSource, std::string* pLog) {
+    const std::string vertexStage =
+        vertexSource ? wrapVertexShader(vertexSource)
+                     : std::string("#version 330 core\n") + kWindowPosition + kPretransformedVertexShader;
     auto compile = [&](GLenum type, const char* source, const char* stage) -> GLuint {
         GLuint shader = glCreateShader(type);
         glShaderSource(shader, 1, &source, nullptr);
@@ -76,7 +123,7 @@ GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fra
         }
         return shader;
     };
-    GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource, "vertex");
+    GLuint vertex = compile(GL_VERTEX_SHADER, vertexStage.c_str(), "vertex");
     GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource, "fragment");
     if (!vertex || !fragment) {
         if (vertex) glDeleteShader(vertex);
@@ -129,8 +176,7 @@ ShaderProgram::~ShaderProgram() {
 HRESULT ShaderProgram::build(const char* vertexSource, const char* fragmentSource, std::string* pLog) {
     m_hasVertexShader = vertexSource != nullptr;
     m_device->makeCurrent();
-    m_program = LinkProgram(m_device->context(), vertexSource ? vertexSource : kPretransformedVertexShader,
-                            fragmentSource, pLog);
+    m_program = LinkProgram(m_device->context(), vertexSource, fragmentSource, pLog);
     if (!m_program) return D3DERR_INVALIDCALL;
     m_viewportLocation = glGetUniformLocation(m_program, "dx_ViewportTransform");
     GLint count = 0;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/shader_program.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
@@ -87,7 +89,8 @@ TEST_P(DrawTest, PretransformedQuadMapsTexelsToPixelsOneToOne) {
         for (UINT x = 0; x < 32; ++x) {
             ASSERT_TRUE(PixelNear(image, 16 + x, 8 + y,
                                   {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8),
-                                   static_cast<uint8_t>(((x + y) & 1) ? 255 : 0), 255}));
+                                   static_cast<uint8_t>(((x + y) & 1) ? 255 : 0), 255},
+                                  0));
         }
     }
     EXPECT_TRUE(PixelNear(image, 15, 20, {0, 0, 0, 0}));
@@ -442,6 +445,143 @@ TEST_P(DrawTest, MultisampledBackBufferResolvesForReadBack) {
     EXPECT_TRUE(partial);
     EXPECT_EQ(msaa->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(msaa.detach()->Release(), 0u);
+}
+
+// [SECTION] Direct3D's top-left rule
+
+struct ScreenPoint {
+    float x, y;
+};
+struct Triangle {
+    ScreenPoint a, b, c;  // clockwise on screen (y down)
+};
+
+// Direct3D 9: a pixel is drawn when its centre (integer coordinates) lies inside
+// the triangle, or exactly on a top edge (horizontal, above the inside) or a
+// left edge (running upwards in clockwise order). The test coordinates are
+// quarter pixels, which doubles compute exactly.
+bool topLeftCovers(const Triangle& t, double px, double py) {
+    const ScreenPoint v[3] = {t.a, t.b, t.c};
+    for (int i = 0; i < 3; ++i) {
+        const ScreenPoint p = v[i], q = v[(i + 1) % 3];
+        const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
+        const double e = dx * (py - p.y) - dy * (px - p.x);
+        const bool topOrLeft = (dy == 0 && dx > 0) || dy < 0;
+        if (e < 0 || (e == 0 && !topOrLeft)) return false;
+    }
+    return true;
+}
+
+std::vector<Triangle> rectangle(float x0, float y0, float x1, float y1) {
+    return {{{x0, y0}, {x1, y0}, {x0, y1}}, {{x1, y0}, {x1, y1}, {x0, y1}}};
+}
+
+// Positions in clip space divided by w, and w in the texture coordinate.
+constexpr const char* kClipSpaceVertexShader = R"(#version 330 core
+in vec4 in_Position;
+in vec2 in_TexCoord0;
+void main() { gl_Position = vec4(in_Position.xyz * in_TexCoord0.x, in_TexCoord0.x); }
+)";
+constexpr const char* kWhiteFragmentShader = R"(#version 330 core
+out vec4 o_Color;
+void main() { o_Color = vec4(1.0); }
+)";
+
+TEST_P(DrawTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
+    struct Shape {
+        const char* what;
+        std::vector<Triangle> triangles;
+    };
+    const std::vector<Shape> shapes = {
+        {"whole-pixel edges", rectangle(8, 8, 16, 16)},
+        {"half-pixel edges", rectangle(7.5f, 9.5f, 15.5f, 17.5f)},
+        {"quarter-pixel edges", rectangle(8.25f, 8.75f, 16.75f, 16.25f)},
+        {"one pixel wide", rectangle(20, 4, 21, 40)},
+        {"one pixel high", rectangle(4, 30, 40, 31)},
+        {"one pixel", rectangle(33, 33, 34, 34)},
+        {"the whole target", rectangle(0, 0, 64, 64)},
+        {"past the top-left corner", rectangle(-4, -4, 4, 4)},
+        {"past the bottom-right corner", rectangle(60, 60, 68, 68)},
+        {"last column and row", rectangle(63, 0, 64, 64)},
+        {"diagonal through centres, right side", {{{8, 8}, {24, 8}, {8, 24}}}},
+        {"diagonal through centres, left side", {{{24, 8}, {24, 24}, {8, 24}}}},
+        {"steep edges through centres", {{{40, 4}, {48, 20}, {32, 20}}}},
+    };
+    struct Viewport {
+        const char* what;
+        D3DVIEWPORT9 viewport;
+    };
+    const Viewport viewports[] = {{"full viewport", {0, 0, 64, 64, 0.0f, 1.0f}},
+                                  {"viewport at (16, 8)", {16, 8, 32, 24, 0.0f, 1.0f}}};
+    // Pre-transformed with rhw 1 and 1/2, transformed with w 1 and 2: the
+    // same screen positions every time.
+    struct Mode {
+        const char* what;
+        bool transformed;
+        float w;
+    };
+    const Mode modes[] = {{"pre-transformed", false, 1.0f},
+                          {"pre-transformed, rhw 0.5", false, 2.0f},
+                          {"transformed", true, 1.0f},
+                          {"transformed, w 2", true, 2.0f}};
+
+    ComPtr<d3d9::IShaderProgram> program;
+    std::string log;
+    ASSERT_EQ(d3d9::CreateShaderProgram(device(), kClipSpaceVertexShader, kWhiteFragmentShader, program.out(), &log),
+              D3D_OK)
+        << log;
+    device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device()->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    for (const Viewport& vp : viewports) {
+        const D3DVIEWPORT9& v = vp.viewport;
+        for (const Mode& mode : modes) {
+            for (const Shape& shape : shapes) {
+                SCOPED_TRACE(std::string(shape.what) + ", " + mode.what + ", " + vp.what);
+                clear(0);
+                ASSERT_EQ(device()->SetViewport(&v), D3D_OK);
+                ASSERT_EQ(device()->BeginScene(), D3D_OK);
+                std::vector<TlVertex> screen;
+                std::vector<float> clip;
+                for (const Triangle& t : shape.triangles) {
+                    for (const ScreenPoint& p : {t.a, t.b, t.c}) {
+                        screen.push_back({p.x, p.y, 0.5f, 1.0f / mode.w, 0xFFFFFFFF, 0.0f, 0.0f});
+                        const float x = (p.x - v.X) / v.Width * 2.0f - 1.0f, y = 1.0f - (p.y - v.Y) / v.Height * 2.0f;
+                        clip.insert(clip.end(), {x, y, 0.5f, mode.w, 0.0f});
+                    }
+                }
+                const UINT count = static_cast<UINT>(shape.triangles.size());
+                if (mode.transformed) {
+                    ASSERT_EQ(d3d9::SetShaderProgram(device(), program), D3D_OK);
+                    ASSERT_EQ(device()->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1), D3D_OK);
+                    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, count, clip.data(), 5 * sizeof(float)),
+                              D3D_OK);
+                    ASSERT_EQ(d3d9::SetShaderProgram(device(), nullptr), D3D_OK);
+                } else {
+                    ASSERT_EQ(device()->SetFVF(kTlFvf), D3D_OK);
+                    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, count, screen.data(), sizeof(TlVertex)),
+                              D3D_OK);
+                }
+                ASSERT_EQ(device()->EndScene(), D3D_OK);
+                const Image image = readBack();
+                int wrong = 0;
+                std::string first;
+                for (UINT y = 0; y < image.height; ++y) {
+                    for (UINT x = 0; x < image.width; ++x) {
+                        const bool inViewport = x >= v.X && x < v.X + v.Width && y >= v.Y && y < v.Y + v.Height;
+                        bool expected = false;
+                        for (const Triangle& t : shape.triangles) expected = expected || topLeftCovers(t, x, y);
+                        expected = expected && inViewport;
+                        if ((image.at(x, y).r > 128) == expected) continue;
+                        if (wrong++ == 0) {
+                            first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") " +
+                                    (expected ? "not drawn" : "drawn");
+                        }
+                    }
+                }
+                EXPECT_EQ(wrong, 0) << "first: " << first << "; image: " << WriteFailureImage(image, "coverage");
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DrawTest, ::testing::Values(D3DDEVTYPE_HAL, D3DDEVTYPE_REF), DeviceTypeName);

@@ -122,6 +122,16 @@ TEST_P(ProgramTest, CompileErrorsReturnTheLog) {
     EXPECT_EQ(program, nullptr);
     EXPECT_NE(log.find("undefinedThing"), std::string::npos) << log;
     EXPECT_NE(log.find("fragment"), std::string::npos) << log;
+    // The device wraps a vertex shader in code of its own; the caller's line
+    // numbers stay as written.
+    log.clear();
+    EXPECT_EQ(d3d9::CreateShaderProgram(device(),
+                                        "#version 330 core\nin vec4 in_Position;\n\nvoid main() { gl_Position = "
+                                        "in_Position * missingMatrix; }\n",
+                                        kMeshFragmentShader, program.out(), &log),
+              D3DERR_INVALIDCALL);
+    EXPECT_NE(log.find("0:4("), std::string::npos) << log;
+    EXPECT_NE(log.find("missingMatrix"), std::string::npos) << log;
     EXPECT_EQ(d3d9::LiveObjectCount(device()), 0u);
 }
 
