@@ -19,6 +19,8 @@ IDirect3DSurface9* FrameRenderTarget(IDirect3DDevice9* pDevice) {
     return surface;
 }
 
+const char* DeviceRenderer(IDirect3DDevice9* pDevice) { return pDevice ? AsDevice(pDevice)->facts().renderer : ""; }
+
 bool IsReferenceDeviceAvailable() { return DeviceTypeFacts(D3DDEVTYPE_REF).valid; }
 
 }  // namespace lensora::d3d9

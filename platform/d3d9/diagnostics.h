@@ -33,6 +33,10 @@ FrameCounters LastFrameCounters(IDirect3DDevice9* pDevice);
 // reference added; null when every one went to the back buffer.
 IDirect3DSurface9* FrameRenderTarget(IDirect3DDevice9* pDevice);
 
+// The GL renderer string of the device's context: the HAL's driver, or
+// "softpipe" for the reference device.
+const char* DeviceRenderer(IDirect3DDevice9* pDevice);
+
 // Whether this machine offers a reference (software) device.
 bool IsReferenceDeviceAvailable();
 

@@ -1,7 +1,7 @@
 // Context creation and switching. Under X11 libglvnd refuses to make an EGL
 // context current while a GLX one is (EGL_BAD_ACCESS), so the current context
 // is always released before another kind is made current. Under SDL's
-// offscreen driver the window's own context is EGL on the same device display.
+// offscreen driver the window's own context is EGL too, on a display of SDL's.
 #include "platform/d3d9/gl_context.h"
 
 #include <cstdio>
@@ -59,49 +59,56 @@ GlFacts gl33Minimums() {
     return facts;
 }
 
-// Whether SDL's video driver is (or, before SDL starts, will be) the offscreen
-// one, whose EGL display is this same device display.
-bool displaySharedWithSdl() {
-    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
-    if (driver && *driver) return std::strstr(driver, "offscreen") == driver;
-    // Without a display SDL falls back to its offscreen driver.
-    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
-}
+// An environment variable set for the length of a scope; with keepSet, a
+// value already there stays.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value, bool keepSet) : m_name(name) {
+        const char* previous = std::getenv(name);
+        m_hadValue = previous != nullptr;
+        if (previous) m_previous = previous;
+        if (!previous || !keepSet) setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (m_hadValue)
+            setenv(m_name, m_previous.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
-// The software device's display, initialised once and kept for the process:
-// under the offscreen driver SDL shares it, so it is never terminated.
+private:
+    const char* m_name;
+    std::string m_previous;
+    bool m_hadValue = false;
+};
+
+// The software rasterizer's display, one of the device's own, initialised
+// once and kept for the process. SDL's offscreen driver initialises the
+// software device's display of EGL's device platform with Mesa's default
+// driver (llvmpipe, the HAL's); the surfaceless platform gives a display
+// nobody else makes, and Mesa picks its driver when it is initialised:
+// softpipe, the reference rasterizer, unless GALLIUM_DRIVER names another.
 EGLDisplay referenceDisplay() {
     if (g_referenceProbed) return g_referenceDisplay;
     g_referenceProbed = true;
-    if (!deviceEnumeration()) return EGL_NO_DISPLAY;
-    EGLDeviceEXT devices[16];
-    EGLint count = 0;
-    if (!eglQueryDevicesEXT(16, devices, &count)) return EGL_NO_DISPLAY;
-    for (EGLint i = 0; i < count; ++i) {
-        if (!deviceIsSoftware(devices[i])) continue;
-        EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
-        if (display == EGL_NO_DISPLAY) continue;
-        // Softpipe, the reference rasterizer, where the display is ours alone;
-        // under the offscreen driver it is SDL's too and must stay as SDL made it.
-        const bool shared = displaySharedWithSdl();
-        const char* previous = std::getenv("GALLIUM_DRIVER");
-        const std::string saved = previous ? previous : "";
-        if (!shared) setenv("GALLIUM_DRIVER", "softpipe", 1);
-        const EGLBoolean ok = eglInitialize(display, nullptr, nullptr);
-        if (!shared) {
-            if (previous)
-                setenv("GALLIUM_DRIVER", saved.c_str(), 1);
-            else
-                unsetenv("GALLIUM_DRIVER");
-        }
-        if (!ok) continue;
-        if (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context") ||
-            !epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context")) {
-            continue;
-        }
-        g_referenceDisplay = display;
-        break;
+    if (!softwareDeviceListed() || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+        return EGL_NO_DISPLAY;
     }
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
+    EGLBoolean initialised = EGL_FALSE;
+    {
+        const ScopedEnvironment software("LIBGL_ALWAYS_SOFTWARE", "1", false);
+        const ScopedEnvironment driver("GALLIUM_DRIVER", "softpipe", true);
+        initialised = eglInitialize(display, nullptr, nullptr);
+    }
+    if (!initialised || !epoxy_has_egl_extension(display, "EGL_KHR_no_config_context") ||
+        !epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context")) {
+        return EGL_NO_DISPLAY;
+    }
+    g_referenceDisplay = display;
     return g_referenceDisplay;
 }
 

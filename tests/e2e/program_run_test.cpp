@@ -89,7 +89,9 @@ TEST(ProgramRun, EndsNormallyOnTheHardwareDevice) {
 TEST(ProgramRun, EndsWithElevenOnTheReferenceDevice) {
     FrameDump dump;
     std::string missing;
-    RunResult r = RunAndDump({With(kQuickRun, {"-forceref"})}, 3, &dump, &missing);
+    // One frame: softpipe takes seconds for each.
+    RunResult r =
+        RunAndDump({{"-quitafterframe:1", "-constantframetime", "-noerrormsgboxes", "-forceref"}}, 1, &dump, &missing);
     EXPECT_EQ(r.exitCode, dxut::kExitNormalOnReference) << r.err;
     ASSERT_EQ(missing, "") << r.err;
     ExpectProgramFrame(dump, 512, 512);

@@ -79,6 +79,9 @@ TEST(Soak, ResetsAndRecreationsLeaveNothingBehind) {
     const int recreations = fullForm ? 100 : 10;
     const int resets = fullForm ? 1000 : 100;
     const int cycles = resets + recreations;
+    // The soak is about lifetimes, not pictures: softpipe, the reference
+    // device's own rasterizer, would take minutes over its reference frames.
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     if (!lensora::d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no reference device on this machine";
 
     DXUTSetCallbackD3D9DeviceCreated(CountCreate);
