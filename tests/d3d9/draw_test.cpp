@@ -532,6 +532,7 @@ TEST_P(DrawTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
         << log;
     device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device()->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    int drawn = 0;
     for (const Viewport& vp : viewports) {
         const D3DVIEWPORT9& v = vp.viewport;
         for (const Mode& mode : modes) {
@@ -578,7 +579,8 @@ TEST_P(DrawTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
                         }
                     }
                 }
-                EXPECT_EQ(wrong, 0) << "first: " << first << "; image: " << WriteFailureImage(image, "coverage");
+                const std::string tag = "coverage-" + std::to_string(++drawn);
+                EXPECT_EQ(wrong, 0) << "first: " << first << "; image: " << WriteFailureImage(image, tag.c_str());
             }
         }
     }

@@ -322,29 +322,133 @@ Image renderCompositeFrame(IDirect3DDevice9* device) {
     return image;
 }
 
-TEST(DeviceTypes, HalAndRefDrawTheSamePicture) {
-    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    HeadlessDevice hal;
-    ASSERT_EQ(hal.create({D3DDEVTYPE_HAL, 64, 64, D3DFMT_A8R8G8B8, D3DFMT_D24S8}), D3D_OK);
-    if (!d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no software device on this machine";
-    const Image halImage = renderCompositeFrame(hal.device());
-    HeadlessDevice ref;
-    ASSERT_EQ(ref.create({D3DDEVTYPE_REF, 64, 64, D3DFMT_A8R8G8B8, D3DFMT_D24S8}), D3D_OK);
-    const Image refImage = renderCompositeFrame(ref.device());
-    // The two devices live side by side: each makes its own context current.
-    const Image halAgain = renderCompositeFrame(hal.device());
-    EXPECT_EQ(MaxDifference(halImage, halAgain), 0);
-    const int difference = MaxDifference(halImage, refImage);
-    if (difference > 3) {
-        ADD_FAILURE() << "HAL and REF differ by " << difference << "; images: " << WriteFailureImage(halImage, "hal")
-                      << ", " << WriteFailureImage(refImage, "ref");
+// Gouraud-shaded triangles, blended over a clear and depth-tested against
+// each other where they cross.
+Image renderShadedTriangles(IDirect3DDevice9* device) {
+    const TlVertex triangles[6] = {{2, 2, 0.2f, 1, 0xFFFF0000, 0, 0},   {62, 10, 0.8f, 1, 0xFF00FF00, 0, 0},
+                                   {10, 60, 0.5f, 1, 0xFF0000FF, 0, 0}, {60, 4, 0.2f, 1, 0x80FFFFFF, 0, 0},
+                                   {56, 62, 0.2f, 1, 0x80FF00FF, 0, 0}, {4, 40, 0.9f, 1, 0x8000FFFF, 0, 0}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF406080, 1.0f, 0);
+    device->BeginScene();
+    device->SetFVF(kTlFvf);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, triangles, sizeof(TlVertex));
+    device->EndScene();
+    Image image;
+    EXPECT_EQ(ReadBackBuffer(device, &image), D3D_OK);
+    return image;
+}
+
+// A 4 x 4 texture magnified with linear filtering onto a quad whose far edge
+// recedes (rhw falls across it): perspective-correct interpolation.
+Image renderPerspectiveTexture(IDirect3DDevice9* device) {
+    ComPtr<IDirect3DTexture9> texture;
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; ++y) {
+        auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+        for (UINT x = 0; x < 4; ++x) row[x] = D3DCOLOR_ARGB(255, x * 80, y * 80, 255 - (x + y) * 30);
     }
-    // Full-window pass: a quarter of the way to the inverse of each half.
-    auto mixed = [](int c) { return static_cast<uint8_t>(std::lround(0.75f * c + 0.25f * (255 - c))); };
-    EXPECT_TRUE(PixelNear(halImage, 10, 10, {mixed(0xE0), mixed(0xA0), mixed(0x20), 255}, 3));
-    EXPECT_TRUE(PixelNear(halImage, 48, 10, {mixed(0x20), mixed(0x40), mixed(0xC0), 255}, 3));
-    EXPECT_TRUE(PixelNear(halImage, 6, 50, {0xE0, 0xA0, 0x20, 255}, 3));   // thumbnail, left half
-    EXPECT_TRUE(PixelNear(halImage, 17, 50, {0x20, 0x40, 0xC0, 255}, 3));  // thumbnail, right half
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+    const TlVertex quad[4] = {{20, 4, 0.5f, 0.25f, 0xFFFFFFFF, 0, 0},
+                              {44, 4, 0.5f, 0.25f, 0xFFFFFFFF, 1, 0},
+                              {0, 60, 0.5f, 1.0f, 0xFFFFFFFF, 0, 1},
+                              {64, 60, 0.5f, 1.0f, 0xFFFFFFFF, 1, 1}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->BeginScene();
+    device->SetFVF(kTlFvf);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TlVertex));
+    device->EndScene();
+    device->SetTexture(0, nullptr);
+    Image image;
+    EXPECT_EQ(ReadBackBuffer(device, &image), D3D_OK);
+    return image;
+}
+
+// The mesh path: a vertex shader with a perspective matrix over a tilted,
+// textured and lit quad.
+Image renderTransformedMesh(IDirect3DDevice9* device) {
+    ComPtr<IShaderProgram> program;
+    EXPECT_EQ(d3d9::CreateShaderProgram(device, kMeshVertexShader, kMeshFragmentShader, program.out(), nullptr),
+              D3D_OK);
+    ComPtr<IDirect3DTexture9> texture = solidTexture(device, 0xFFFF8040, 0xFF40A0FF);
+    // Tilted back about x, 2 units away, 90-degree perspective (w = z).
+    const float matrix[16] = {1, 0, 0, 0, 0, 0.8f, 0.6f, 0.6f, 0, -0.6f, 0.8f, 0.8f, 0, 0, 1.5f, 2};
+    const float tint[4] = {1, 1, 1, 1};
+    program->SetFloats(program->FindUniform("mWorldViewProjection"), matrix, 16);
+    program->SetFloats(program->FindUniform("tint"), tint, 4);
+    program->SetInt(program->FindUniform("MeshTexture"), 0);
+    const MeshVertex quad[4] = {{-1, 1, 0, 0, 0, 0.9f, 0, 0},
+                                {1, 1, 0, 0, 0, 0.9f, 1, 0},
+                                {-1, -1, 0, 0, 0, 0.7f, 0, 1},
+                                {1, -1, 0, 0, 0, 0.7f, 1, 1}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 1.0f, 0);
+    device->BeginScene();
+    d3d9::SetShaderProgram(device, program);
+    device->SetTexture(0, texture);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(MeshVertex));
+    device->EndScene();
+    d3d9::SetShaderProgram(device, nullptr);
+    device->SetTexture(0, nullptr);
+    Image image;
+    EXPECT_EQ(ReadBackBuffer(device, &image), D3D_OK);
+    return image;
+}
+
+// The device tests' kinds of picture drawn on HAL (llvmpipe) and REF
+// (softpipe) side by side: they agree within 2/255 away from edges.
+TEST(DeviceTypes, HalAndRefDrawTheSamePictures) {
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    HeadlessDevice hal, ref;
+    const DeviceOptions options = {D3DDEVTYPE_HAL, 64, 64, D3DFMT_A8R8G8B8, D3DFMT_D24S8};
+    ASSERT_EQ(hal.create(options), D3D_OK);
+    if (!d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no software device on this machine";
+    const struct {
+        const char* what;
+        Image (*render)(IDirect3DDevice9*);
+    } scenes[] = {{"composite frame", renderCompositeFrame},
+                  {"shaded triangles", renderShadedTriangles},
+                  {"perspective texture", renderPerspectiveTexture},
+                  {"transformed mesh", renderTransformedMesh}};
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        // Each scene on devices fresh from creation, in their default states.
+        ASSERT_EQ(hal.create(options), D3D_OK);
+        ASSERT_EQ(ref.create({D3DDEVTYPE_REF, 64, 64, D3DFMT_A8R8G8B8, D3DFMT_D24S8}), D3D_OK);
+        EXPECT_EQ(std::string(d3d9::DeviceRenderer(hal.device())).find("llvmpipe"), 0u);
+        EXPECT_EQ(std::string(d3d9::DeviceRenderer(ref.device())), "softpipe");
+        const Image halImage = scene.render(hal.device());
+        const Image refImage = scene.render(ref.device());
+        const FlatComparison c = CompareAwayFromEdges(halImage, refImage);
+        EXPECT_GT(c.compared, 64u * 64u / 3) << "too little of the picture is flat";
+        EXPECT_LE(c.worst, 2) << "at (" << c.x << ", " << c.y << "); images: "
+                              << WriteFailureImage(halImage, (std::string(scene.what) + "-hal").c_str()) << ", "
+                              << WriteFailureImage(refImage, (std::string(scene.what) + "-ref").c_str());
+        if (scene.render != renderCompositeFrame) continue;
+        // The two devices live side by side: each makes its own context current.
+        EXPECT_EQ(MaxDifference(halImage, scene.render(hal.device())), 0);
+        // The full-window pass: a quarter of the way to the inverse of each
+        // half; the thumbnail shows the halves as they are.
+        auto mixed = [](int c) { return static_cast<uint8_t>(std::lround(0.75f * c + 0.25f * (255 - c))); };
+        EXPECT_TRUE(PixelNear(halImage, 10, 10, {mixed(0xE0), mixed(0xA0), mixed(0x20), 255}, 3));
+        EXPECT_TRUE(PixelNear(halImage, 48, 10, {mixed(0x20), mixed(0x40), mixed(0xC0), 255}, 3));
+        EXPECT_TRUE(PixelNear(halImage, 6, 50, {0xE0, 0xA0, 0x20, 255}, 3));
+        EXPECT_TRUE(PixelNear(halImage, 17, 50, {0x20, 0x40, 0xC0, 255}, 3));
+    }
     EXPECT_EQ(hal.releaseDevice(), 0u);
     EXPECT_EQ(ref.releaseDevice(), 0u);
 }

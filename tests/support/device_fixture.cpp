@@ -22,6 +22,13 @@ extern "C" const char* __lsan_default_options() { return "suppressions=" LENSORA
 #endif
 
 namespace lensora::test {
+namespace {
+
+int channelDifference(Rgba p, Rgba q) {
+    return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+}
+
+}  // namespace
 
 Rgba FromD3DColor(D3DCOLOR color) {
     return {static_cast<std::uint8_t>((color >> 16) & 0xFF), static_cast<std::uint8_t>((color >> 8) & 0xFF),
@@ -130,9 +137,7 @@ std::string WriteFailureImage(const Image& image, const char* tag) {
                << "probe (" << x << ", " << y << ") outside the " << image.width << "x" << image.height << " image";
     }
     const Rgba got = image.at(x, y);
-    const int d = std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g), std::abs(got.b - expected.b),
-                            std::abs(got.a - expected.a)});
-    if (d <= tolerance) return ::testing::AssertionSuccess();
+    if (channelDifference(got, expected) <= tolerance) return ::testing::AssertionSuccess();
     const std::string path = WriteFailureImage(image, "probe");
     return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << int(got.r) << ", " << int(got.g)
                                          << ", " << int(got.b) << ", " << int(got.a) << "), expected ("
@@ -143,11 +148,40 @@ std::string WriteFailureImage(const Image& image, const char* tag) {
 int MaxDifference(const Image& a, const Image& b) {
     if (a.width != b.width || a.height != b.height) return 256;
     int d = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) {
-        const Rgba p = a.pixels[i], q = b.pixels[i];
-        d = std::max({d, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
-    }
+    for (size_t i = 0; i < a.pixels.size(); ++i) d = std::max(d, channelDifference(a.pixels[i], b.pixels[i]));
     return d;
+}
+
+namespace {
+
+bool locallyFlat(const Image& image, UINT x, UINT y) {
+    const Rgba p = image.at(x, y);
+    for (UINT ny = y < 2 ? 0 : y - 2; ny <= std::min(y + 2, image.height - 1); ++ny) {
+        for (UINT nx = x < 2 ? 0 : x - 2; nx <= std::min(x + 2, image.width - 1); ++nx) {
+            if (channelDifference(p, image.at(nx, ny)) >= 16) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+FlatComparison CompareAwayFromEdges(const Image& a, const Image& b, UINT skipFrom, UINT skipTo) {
+    FlatComparison result;
+    if (a.width != b.width || a.height != b.height) {
+        result.worst = 256;
+        return result;
+    }
+    for (UINT y = 0; y < a.height; ++y) {
+        if (y >= skipFrom && y < skipTo) continue;
+        for (UINT x = 0; x < a.width; ++x) {
+            if (!locallyFlat(a, x, y) || !locallyFlat(b, x, y)) continue;
+            ++result.compared;
+            const int d = channelDifference(a.at(x, y), b.at(x, y));
+            if (d > result.worst) result = {d, x, y, result.compared};
+        }
+    }
+    return result;
 }
 
 void DeviceTypeTest::SetUp() {
