@@ -112,9 +112,9 @@ TEST(ProgramOnBothDevices, FramesAgreeAtEveryCurvature) {
         const lensora::test::FlatComparison c = i < 4 ? lensora::test::CompareAwayFromEdges(hal[i], ref[i], 20, 52)
                                                       : lensora::test::CompareAwayFromEdges(hal[i], ref[i]);
         EXPECT_GT(c.compared, hal[i].width * hal[i].height * 2 / 5) << "too little of the picture is flat";
-        EXPECT_LE(c.worst, 2) << "at (" << c.x << ", " << c.y
-                              << "); images: " << lensora::test::WriteFailureImage(hal[i], "hal") << ", "
-                              << lensora::test::WriteFailureImage(ref[i], "ref");
+        EXPECT_LE(c.worst, 2) << "at (" << c.x << ", " << c.y << "); images: "
+                              << lensora::test::WriteFailureImage(hal[i], ("hal-" + std::to_string(i)).c_str()) << ", "
+                              << lensora::test::WriteFailureImage(ref[i], ("ref-" + std::to_string(i)).c_str());
     }
 }
 
