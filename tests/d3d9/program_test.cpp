@@ -433,8 +433,8 @@ TEST(DeviceTypes, HalAndRefDrawTheSamePictures) {
         EXPECT_EQ(std::string(d3d9::DeviceRenderer(ref.device())), "softpipe");
         const Image halImage = scene.render(hal.device());
         const Image refImage = scene.render(ref.device());
-        const FlatComparison c = CompareAwayFromEdges(halImage, refImage);
-        EXPECT_GT(c.compared, 64u * 64u / 3) << "too little of the picture is flat";
+        const SmoothComparison c = CompareAwayFromEdges(halImage, refImage);
+        EXPECT_GT(c.compared, 64u * 64u / 3) << "too little of the picture is smooth";
         EXPECT_LE(c.worst, 2) << "at (" << c.x << ", " << c.y << "); images: "
                               << WriteFailureImage(halImage, (std::string(scene.what) + "-hal").c_str()) << ", "
                               << WriteFailureImage(refImage, (std::string(scene.what) + "-ref").c_str());

@@ -109,9 +109,9 @@ TEST(ProgramOnBothDevices, FramesAgreeAtEveryCurvature) {
         SCOPED_TRACE(i < 4 ? "back buffer at curvature " + std::to_string(kCurvatures[i]) : "render target");
         // Lines two and three of the statistics, 15 pixels each from y = 20:
         // the device's name and the frame rate.
-        const lensora::test::FlatComparison c = i < 4 ? lensora::test::CompareAwayFromEdges(hal[i], ref[i], 20, 52)
-                                                      : lensora::test::CompareAwayFromEdges(hal[i], ref[i]);
-        EXPECT_GT(c.compared, hal[i].width * hal[i].height * 2 / 5) << "too little of the picture is flat";
+        const lensora::test::SmoothComparison c = i < 4 ? lensora::test::CompareAwayFromEdges(hal[i], ref[i], 20, 52)
+                                                        : lensora::test::CompareAwayFromEdges(hal[i], ref[i]);
+        EXPECT_GT(c.compared, hal[i].width * hal[i].height / 3) << "too little of the picture is smooth";
         EXPECT_LE(c.worst, 2) << "at (" << c.x << ", " << c.y << "); images: "
                               << lensora::test::WriteFailureImage(hal[i], ("hal-" + std::to_string(i)).c_str()) << ", "
                               << lensora::test::WriteFailureImage(ref[i], ("ref-" + std::to_string(i)).c_str());

@@ -154,11 +154,23 @@ int MaxDifference(const Image& a, const Image& b) {
 
 namespace {
 
-bool locallyFlat(const Image& image, UINT x, UINT y) {
-    const Rgba p = image.at(x, y);
-    for (UINT ny = y < 2 ? 0 : y - 2; ny <= std::min(y + 2, image.height - 1); ++ny) {
-        for (UINT nx = x < 2 ? 0 : x - 2; nx <= std::min(x + 2, image.width - 1); ++nx) {
-            if (channelDifference(p, image.at(nx, ny)) >= 16) return false;
+// |a - 2b + c| per channel, largest: 0 across any straight gradient.
+int secondDifference(Rgba a, Rgba b, Rgba c) {
+    auto d = [](int p, int q, int r) { return std::abs(p - 2 * q + r); };
+    return std::max({d(a.r, b.r, c.r), d(a.g, b.g, c.g), d(a.b, b.b, c.b), d(a.a, b.a, c.a)});
+}
+
+// No pixel of the 3 x 3 block around (x, y) bends the picture by 8 or more
+// along a row or a column.
+bool locallySmooth(const Image& image, UINT x, UINT y) {
+    if (x < 2 || y < 2 || x + 2 >= image.width || y + 2 >= image.height) return false;
+    for (UINT qy = y - 1; qy <= y + 1; ++qy) {
+        for (UINT qx = x - 1; qx <= x + 1; ++qx) {
+            const Rgba q = image.at(qx, qy);
+            if (secondDifference(image.at(qx - 1, qy), q, image.at(qx + 1, qy)) >= 8 ||
+                secondDifference(image.at(qx, qy - 1), q, image.at(qx, qy + 1)) >= 8) {
+                return false;
+            }
         }
     }
     return true;
@@ -166,8 +178,8 @@ bool locallyFlat(const Image& image, UINT x, UINT y) {
 
 }  // namespace
 
-FlatComparison CompareAwayFromEdges(const Image& a, const Image& b, UINT skipFrom, UINT skipTo) {
-    FlatComparison result;
+SmoothComparison CompareAwayFromEdges(const Image& a, const Image& b, UINT skipFrom, UINT skipTo) {
+    SmoothComparison result;
     if (a.width != b.width || a.height != b.height) {
         result.worst = 256;
         return result;
@@ -175,7 +187,7 @@ FlatComparison CompareAwayFromEdges(const Image& a, const Image& b, UINT skipFro
     for (UINT y = 0; y < a.height; ++y) {
         if (y >= skipFrom && y < skipTo) continue;
         for (UINT x = 0; x < a.width; ++x) {
-            if (!locallyFlat(a, x, y) || !locallyFlat(b, x, y)) continue;
+            if (!locallySmooth(a, x, y) || !locallySmooth(b, x, y)) continue;
             ++result.compared;
             const int d = channelDifference(a.at(x, y), b.at(x, y));
             if (d > result.worst) result = {d, x, y, result.compared};

@@ -82,16 +82,17 @@ HRESULT ReadBackBuffer(IDirect3DDevice9* device, Image* image);
 // Largest per-channel difference between two images of one size.
 int MaxDifference(const Image& a, const Image& b);
 // Two pictures of one size compared away from edges: over the pixels where
-// both are locally flat (no pixel of the 5 x 5 block around differs from it
-// by 16 or more in either picture), which leaves out triangle edges and sharp
-// texture detail, the largest per-channel difference and where it is. Rows
-// from skipFrom up to skipTo are left out too.
-struct FlatComparison {
+// both are locally smooth (no pixel of the 3 x 3 block around bends the
+// picture by 8 or more between its neighbours in a row or a column), which
+// leaves out triangle edges and sharp texture detail but keeps gradients, the
+// largest per-channel difference and where it is. Rows from skipFrom up to
+// skipTo, and the outermost two rows and columns, are left out.
+struct SmoothComparison {
     int worst = 0;
     UINT x = 0, y = 0;
     UINT compared = 0;  // pixels
 };
-FlatComparison CompareAwayFromEdges(const Image& a, const Image& b, UINT skipFrom = 0, UINT skipTo = 0);
+SmoothComparison CompareAwayFromEdges(const Image& a, const Image& b, UINT skipFrom = 0, UINT skipTo = 0);
 // Writes <test name>-<tag>.png next to the test log; returns the path.
 std::string WriteFailureImage(const Image& image, const char* tag);
 
