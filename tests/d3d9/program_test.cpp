@@ -223,7 +223,9 @@ TEST_P(ProgramTest, WireframeViewDrawsTransformedGeometryAsEdges) {
     ASSERT_EQ(d3d9::SetWireframeView(device(), true), D3D_OK);
     EXPECT_TRUE(d3d9::GetWireframeView(device()));
     Image image = draw();
-    EXPECT_TRUE(PixelNear(image, 18, 32, kBlack)) << "the mesh's inside stays empty";
+    // The strip's diagonal runs through the centre of pixel (18, 32).
+    EXPECT_TRUE(PixelNear(image, 12, 32, kBlack)) << "the mesh's inside stays empty";
+    EXPECT_TRUE(PixelNear(image, 24, 32, kBlack)) << "the mesh's inside stays empty";
     EXPECT_GT(lit(image, 6, 11, 30, 34), 0) << "its left edge";
     EXPECT_GT(lit(image, 16, 20, 6, 11), 0) << "its top edge";
     for (UINT y : {0u, 32u, 63u})
@@ -238,7 +240,7 @@ TEST_P(ProgramTest, WireframeViewDrawsTransformedGeometryAsEdges) {
     EXPECT_TRUE(d3d9::GetWireframeView(device())) << "a Reset keeps the view";
     ASSERT_EQ(d3d9::SetWireframeView(device(), false), D3D_OK);
     image = draw();
-    EXPECT_TRUE(PixelNear(image, 18, 32, kWhite)) << "solid again";
+    EXPECT_TRUE(PixelNear(image, 12, 32, kWhite)) << "solid again";
     EXPECT_EQ(d3d9::SetWireframeView(nullptr, true), D3DERR_INVALIDCALL);
 }
 
