@@ -2,6 +2,8 @@
 // framework's messages.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,35 @@ TEST(ProgramRun, EndsWithElevenOnTheReferenceDevice) {
     EXPECT_EQ(r.exitCode, dxut::kExitNormalOnReference) << r.err;
     ASSERT_EQ(missing, "") << r.err;
     ExpectProgramFrame(dump, 512, 512);
+}
+
+// glibc's allocation tracer over a whole run, to the end of the trace file:
+// the run ends as it would without it, on either device.
+TEST(ProgramRun, AllocationTracingEndsNormally) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers keep the allocator to themselves";
+#endif
+    const char* const kDebugLibrary = "/lib/x86_64-linux-gnu/libc_malloc_debug.so.0";
+    if (!fs::exists(kDebugLibrary)) GTEST_SKIP() << "no " << kDebugLibrary;
+    const std::string trace = (fs::temp_directory_path() / ("lensora-mtrace-" + std::to_string(getpid()))).string();
+    const struct {
+        std::vector<std::string> args;
+        dxut::ExitCode code;
+    } cases[] = {{kQuickRun, dxut::kExitNormal}, {With(kQuickRun, {"-forceref"}), dxut::kExitNormalOnReference}};
+    for (const auto& c : cases) {
+        RunOptions options;
+        options.args = c.args;
+        options.env = {std::string("LD_PRELOAD=") + kDebugLibrary, "MALLOC_TRACE=" + trace};
+        const RunResult r = RunProgram(options);
+        EXPECT_EQ(r.exitCode, c.code) << "signal " << r.signal << "\n" << r.err;
+        std::ifstream in(trace);
+        std::string line, last;
+        size_t lines = 0;
+        for (; std::getline(in, line); ++lines) last = line;
+        EXPECT_GT(lines, 1000u) << "allocations were traced";
+        EXPECT_EQ(last, "= End") << "the trace was ended";
+        fs::remove(trace);
+    }
 }
 
 TEST(ProgramRun, FrameDumpOfAFrameNeverReachedOrBadlyAskedWritesNothing) {
