@@ -15,6 +15,7 @@
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3dx9/effect_parser.h"
 #include "platform/d3dx9/read_file.h"
+#include "platform/d3dx9/utf8.h"
 
 namespace lensora::d3dx9 {
 namespace {

@@ -21,6 +21,7 @@
 #include "platform/d3d9/ref_counted.h"
 #include "platform/d3dx9/errors.h"
 #include "platform/d3dx9/read_file.h"
+#include "platform/d3dx9/utf8.h"
 
 namespace lensora::d3dx9 {
 namespace {

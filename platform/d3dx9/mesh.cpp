@@ -12,6 +12,7 @@
 #include "platform/d3d9/ref_counted.h"
 #include "platform/d3dx9/mesh_data.h"
 #include "platform/d3dx9/read_file.h"
+#include "platform/d3dx9/utf8.h"
 #include "platform/d3dx9/xfile_scan.h"
 
 namespace lensora::d3dx9 {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/d3dx9/read_file.h"
+#include "platform/d3dx9/utf8.h"
 
 namespace lensora::d3dx9 {
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/d3d9/fault.h"
 #include "platform/d3dx9/read_file.h"
 #include "platform/d3dx9/texture_image.h"
+#include "platform/d3dx9/utf8.h"
 
 namespace lensora::d3dx9 {
 namespace {

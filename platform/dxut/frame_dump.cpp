@@ -1,6 +1,7 @@
 // LENSORA_DUMP: the surfaces are read back through the device and written by
 // the helper library, so the dump sees exactly what the device holds.
 #include "platform/dxut/frame_dump.h"
+#include "platform/d3dx9/utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3dx9/save_surface.h"
-#include "platform/dxut/wide.h"
 
 namespace lensora::dxut {
 namespace {
@@ -27,7 +27,7 @@ const FrameDumpRequest& request() {
 }
 
 bool save(IDirect3DSurface9* surface, const std::string& path) {
-    const HRESULT hr = D3DXSaveSurfaceToFileW(FromUtf8(path).c_str(), D3DXIFF_PNG, surface, nullptr, nullptr);
+    const HRESULT hr = D3DXSaveSurfaceToFileW(d3dx9::fromUtf8(path).c_str(), D3DXIFF_PNG, surface, nullptr, nullptr);
     if (FAILED(hr)) std::fprintf(stderr, "LENSORA_DUMP: %s was not written (hr=0x%08x)\n", path.c_str(), unsigned(hr));
     return SUCCEEDED(hr);
 }

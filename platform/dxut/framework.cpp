@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/d3d9/diagnostics.h"
+#include "platform/d3dx9/utf8.h"
 #include "platform/dxut/framework_state.h"
-#include "platform/dxut/wide.h"
 
 namespace lensora::dxut {
 
@@ -194,7 +194,7 @@ HRESULT DXUTCreateWindow(const WCHAR* strWindowTitle, HINSTANCE, HICON hIcon, HM
     if (!s.initCalled) DXUTInit();
     if (!s.initDone) return DXUTERR_NODIRECT3D;
     if (s.window) return S_OK;
-    s.caption = ToUtf8(strWindowTitle ? strWindowTitle : L"");
+    s.caption = lensora::d3dx9::toUtf8(strWindowTitle ? strWindowTitle : L"");
 
     // The device layer makes its GL 3.3 core context on this window.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

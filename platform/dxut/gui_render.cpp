@@ -1,6 +1,7 @@
 // The dialogs' drawing: ImGui draw lists rendered through the device, and the
 // default skin that fills them.
 #include "platform/dxut/gui_render.h"
+#include "platform/d3dx9/utf8.h"
 
 #include "platform/d3d9/shader_program.h"
 
@@ -219,25 +220,8 @@ size_t WideToUtf8(const wchar_t* text, char* buffer, size_t bufferSize) {
     if (bufferSize == 0) return 0;
     size_t n = 0;
     for (; text && *text; ++text) {
-        auto c = static_cast<unsigned long>(*text);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         char bytes[4];
-        size_t len = 0;
-        if (c < 0x80) {
-            bytes[len++] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            bytes[len++] = static_cast<char>(0xC0 | (c >> 6));
-            bytes[len++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes[len++] = static_cast<char>(0xE0 | (c >> 12));
-            bytes[len++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[len++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            bytes[len++] = static_cast<char>(0xF0 | (c >> 18));
-            bytes[len++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            bytes[len++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[len++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        const size_t len = d3dx9::encodeUtf8(static_cast<char32_t>(*text), bytes);
         if (n + len >= bufferSize) break;
         for (size_t i = 0; i < len; ++i) buffer[n++] = bytes[i];
     }

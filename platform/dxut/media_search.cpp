@@ -1,12 +1,12 @@
 // The media search.
 #include "platform/dxut/media_search.h"
+#include "platform/d3dx9/utf8.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <system_error>
 
 #include "platform/dxut/dxut.h"
-#include "platform/dxut/wide.h"
 
 #ifndef LENSORA_DATADIR
 #define LENSORA_DATADIR "share/lensora"
@@ -64,16 +64,16 @@ HRESULT copyOut(WCHAR* dest, int cchDest, const std::wstring& text) {
 HRESULT DXUTFindDXSDKMediaFileCch(WCHAR* strDestPath, int cchDest, LPCWSTR strFilename) {
     using namespace lensora::dxut;
     if (!strDestPath || cchDest < 1 || !strFilename || !strFilename[0]) return E_INVALIDARG;
-    const fs::path name = ToUtf8(strFilename);
+    const fs::path name = lensora::d3dx9::toUtf8(strFilename);
     std::error_code ec;
     auto isFile = [&](const fs::path& p) { return fs::is_regular_file(p, ec); };
     if (name.is_absolute()) {
-        if (isFile(name)) return copyOut(strDestPath, cchDest, FromUtf8(name.string()));
+        if (isFile(name)) return copyOut(strDestPath, cchDest, lensora::d3dx9::fromUtf8(name.string()));
     } else {
         const fs::path cwd = fs::current_path(ec);
         for (const fs::path& folder : MediaSearchFolders(ec ? fs::path() : cwd, ExecutableFolder())) {
             const fs::path candidate = folder / name;
-            if (isFile(candidate)) return copyOut(strDestPath, cchDest, FromUtf8(candidate.string()));
+            if (isFile(candidate)) return copyOut(strDestPath, cchDest, lensora::d3dx9::fromUtf8(candidate.string()));
         }
     }
     // The bare name goes back (when it fits) so that a report can show what was looked for.

@@ -1,10 +1,9 @@
 // Statistics lines and the one table of format names.
 #include "platform/dxut/stats.h"
+#include "platform/d3dx9/utf8.h"
 
 #include <cstdio>
 #include <cwchar>
-
-#include "platform/dxut/wide.h"
 
 namespace lensora::dxut {
 
@@ -44,7 +43,7 @@ constexpr FormatNameEntry kFormatNames[] = {
     {D3DFMT_A32B32G32R32F, "A32B32G32R32F"},
 };
 
-std::wstring widen(const char* text) { return FromUtf8(text ? text : ""); }
+std::wstring widen(const char* text) { return d3dx9::fromUtf8(text ? text : ""); }
 }  // namespace
 
 const char* FormatName(D3DFORMAT format) {

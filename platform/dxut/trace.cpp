@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/d3d9/fault.h"
+#include "platform/d3dx9/utf8.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/user_settings.h"
-#include "platform/dxut/wide.h"
 
 namespace lensora::dxut {
 
@@ -135,14 +135,14 @@ void Fail(ExitCode exitCode) {
 
 std::string FormatTraceLine(const char* file, DWORD line, HRESULT hr, const WCHAR* callText) {
     std::string text = std::string(file ? file : "") + "(" + std::to_string(line) + "): ";
-    if (callText && callText[0]) text += ToUtf8(callText) + " ";
+    if (callText && callText[0]) text += d3dx9::toUtf8(callText) + " ";
     return text + "hr=" + codeText(hr);
 }
 
 std::string FormatTraceBox(const char* file, DWORD line, HRESULT hr, const WCHAR* callText) {
     std::string text = "File: " + std::string(file ? file : "") + "\nLine: " + std::to_string(line) +
                        "\nError Code: " + codeText(hr) + "\n";
-    if (callText && callText[0]) text += "Calling: " + ToUtf8(callText) + "\n";
+    if (callText && callText[0]) text += "Calling: " + d3dx9::toUtf8(callText) + "\n";
     return text + "Do you want to debug the application?";
 }
 
@@ -169,7 +169,7 @@ HRESULT DXUTTrace(const char* strFile, DWORD dwLine, HRESULT hr, const WCHAR* st
 
 void DXUTOutputDebugString(LPCWSTR strMsg) {
     if (!strMsg) return;
-    std::fputs(ToUtf8(strMsg).c_str(), stderr);
+    std::fputs(lensora::d3dx9::toUtf8(strMsg).c_str(), stderr);
     std::fflush(stderr);
 }
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/d3dx9/utf8.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/media_search.h"
-#include "platform/dxut/wide.h"
 
 namespace fs = std::filesystem;
 using namespace lensora::dxut;
@@ -62,14 +62,14 @@ TEST_F(MediaSearch, FindsInEachPlaceInOrder) {
     const fs::path cwd = m_root / "a" / "b" / "c";
     HRESULT hr = S_OK;
     touch(m_root / "a" / "media" / "probe-room.x");
-    EXPECT_EQ(find(L"probe-room.x", &hr), FromUtf8((m_root / "a" / "media" / "probe-room.x").string()));
+    EXPECT_EQ(find(L"probe-room.x", &hr), lensora::d3dx9::fromUtf8((m_root / "a" / "media" / "probe-room.x").string()));
     EXPECT_EQ(hr, S_OK);
     touch(m_root / "a" / "b" / "probe-room.x");
-    EXPECT_EQ(find(L"probe-room.x", &hr), FromUtf8((m_root / "a" / "b" / "probe-room.x").string()));
+    EXPECT_EQ(find(L"probe-room.x", &hr), lensora::d3dx9::fromUtf8((m_root / "a" / "b" / "probe-room.x").string()));
     touch(cwd / "media" / "probe-room.x");
-    EXPECT_EQ(find(L"probe-room.x", &hr), FromUtf8((cwd / "media" / "probe-room.x").string()));
+    EXPECT_EQ(find(L"probe-room.x", &hr), lensora::d3dx9::fromUtf8((cwd / "media" / "probe-room.x").string()));
     touch(cwd / "probe-room.x");
-    EXPECT_EQ(find(L"probe-room.x", &hr), FromUtf8((cwd / "probe-room.x").string()));
+    EXPECT_EQ(find(L"probe-room.x", &hr), lensora::d3dx9::fromUtf8((cwd / "probe-room.x").string()));
     EXPECT_EQ(hr, S_OK);
 }
 
@@ -84,7 +84,21 @@ TEST_F(MediaSearch, FindsNextToTheExecutable) {
     const std::wstring found = find(L"lensora-media-search-probe.txt", &hr);
     fs::remove(file);
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(found, FromUtf8(file.string()));
+    EXPECT_EQ(found, lensora::d3dx9::fromUtf8(file.string()));
+}
+
+// A folder named in another encoding than UTF-8: the path found is the file
+// system's own, byte for byte, so the loaders open it.
+TEST_F(MediaSearch, PathsThatAreNoUtf8StayAsTheyAre) {
+    const fs::path folder = m_root / "r\xE9pertoire" / "media";
+    fs::create_directories(folder);
+    fs::current_path(m_root / "r\xE9pertoire");
+    touch(folder / "probe-room.x");
+    HRESULT hr = S_OK;
+    const std::wstring found = find(L"probe-room.x", &hr);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(lensora::d3dx9::toUtf8(found), (folder / "probe-room.x").string());
+    EXPECT_TRUE(fs::is_regular_file(lensora::d3dx9::toUtf8(found)));
 }
 
 TEST_F(MediaSearch, FolderOfTheSameNameIsNotAFile) {

@@ -215,6 +215,22 @@ TEST(ProgramRun, VertexBlockAsAPixelShaderAfterANormalRunIsACompileError) {
     EXPECT_EQ(r.err.find("link:"), std::string::npos) << r.err;
 }
 
+// The program and its media in a folder named in Latin-1: every file is
+// found and read through that name.
+TEST(ProgramRun, RunsFromAFolderWhoseNameIsNoUtf8) {
+    Sandbox sandbox({});
+    const fs::path folder = fs::path(sandbox.dir()) / "r\xE9pertoire";
+    fs::create_directory(folder);
+    fs::rename(sandbox.program(), folder / "lensora");
+    fs::rename(fs::path(sandbox.dir()) / "media", folder / "media");
+    RunOptions options;
+    options.args = kQuickRun;
+    options.program = (folder / "lensora").string();
+    options.workingDirectory = folder.string();
+    const RunResult r = RunProgram(options);
+    EXPECT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
+}
+
 TEST(ProgramRun, CorruptMediaFailCleanly) {
     struct {
         const char* file;
