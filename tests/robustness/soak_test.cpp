@@ -81,7 +81,12 @@ TEST(Soak, ResetsAndRecreationsLeaveNothingBehind) {
     const int cycles = resets + recreations;
     // The soak is about lifetimes, not pictures: softpipe, the reference
     // device's own rasterizer, would take minutes over its reference frames.
+    // With llvmpipe under both devices, two pools of its rasterizer threads
+    // touch new stack and heap pages whenever the machine's load lets them,
+    // which swings the resident figure by a megabyte and a half; on the
+    // calling thread alone it stays steady.
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "0", 1);
     if (!lensora::d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no reference device on this machine";
 
     DXUTSetCallbackD3D9DeviceCreated(CountCreate);
