@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/vertex_format.h"
 
 namespace lensora::d3d9 {
 namespace {
@@ -888,16 +889,12 @@ HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* 
 // [SECTION] Vertex input
 HRESULT Device::SetFVF(DWORD FVF) {
     LENSORA_FAULT_POINT("IDirect3DDevice9::SetFVF");
-    constexpr DWORD kKnown =
-        D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK;
-    const DWORD position = FVF & D3DFVF_POSITION_MASK;
-    if ((FVF & ~kKnown) || (position != 0 && position != D3DFVF_XYZ && position != D3DFVF_XYZRHW) ||
-        ((FVF & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT) > 8) {
+    if (!DecodeFvf(FVF).valid) {
         unsupported("vertex formats other than XYZ or XYZRHW with NORMAL, DIFFUSE, SPECULAR, TEXn");
         return D3DERR_INVALIDCALL;
     }
     // Pre-transformed vertices keep their fill under the wireframe view.
-    if ((m_state.fvf & D3DFVF_POSITION_MASK) != position) m_dirty |= kDirtyRaster;
+    if ((m_state.fvf & D3DFVF_POSITION_MASK) != (FVF & D3DFVF_POSITION_MASK)) m_dirty |= kDirtyRaster;
     m_state.fvf = FVF;
     return D3D_OK;
 }

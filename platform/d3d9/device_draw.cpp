@@ -7,6 +7,7 @@
 
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/vertex_format.h"
 
 namespace lensora::d3d9 {
 namespace {
@@ -152,35 +153,6 @@ bool primitiveVertices(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, GLs
     if (primitives > 0x00FFFFFF) return false;
     *count = static_cast<GLsizei>(vertices);
     return true;
-}
-
-struct FvfLayout {
-    UINT positionSize;               // floats
-    int normal, diffuse, texCoord0;  // byte offsets, -1 when absent
-    UINT size;
-};
-
-FvfLayout layoutOf(DWORD fvf) {
-    FvfLayout layout = {0, -1, -1, -1, 0};
-    UINT offset = 0;
-    const DWORD position = fvf & D3DFVF_POSITION_MASK;
-    if (position == D3DFVF_XYZ) layout.positionSize = 3;
-    if (position == D3DFVF_XYZRHW) layout.positionSize = 4;
-    offset += layout.positionSize * 4;
-    if (fvf & D3DFVF_NORMAL) {
-        layout.normal = static_cast<int>(offset);
-        offset += 12;
-    }
-    if (fvf & D3DFVF_DIFFUSE) {
-        layout.diffuse = static_cast<int>(offset);
-        offset += 4;
-    }
-    if (fvf & D3DFVF_SPECULAR) offset += 4;
-    const UINT texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    if (texCount > 0) layout.texCoord0 = static_cast<int>(offset);
-    offset += texCount * 8;
-    layout.size = offset;
-    return layout;
 }
 
 const void* byteOffset(UINT offset) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)); }
@@ -352,9 +324,8 @@ void Device::applySampler(int stage) {
     const DWORD border = ss[D3DSAMP_BORDERCOLOR];
     if (gl.border != border) {
         gl.border = border;
-        const float color[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f,
-                                (border & 0xFF) / 255.0f, ((border >> 24) & 0xFF) / 255.0f};
-        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, color);
+        const std::array<float, 4> color = ColorToFloat4(border);
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, color.data());
         m_cache.count();
     }
 }
@@ -412,8 +383,8 @@ void Device::applyFixedFunction() {
         if (!ff.textureFactorSet || factor != ff.textureFactorValue) {
             ff.textureFactorSet = true;
             ff.textureFactorValue = factor;
-            glUniform4f(ff.textureFactor, ((factor >> 16) & 0xFF) / 255.0f, ((factor >> 8) & 0xFF) / 255.0f,
-                        (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f);
+            const std::array<float, 4> color = ColorToFloat4(factor);
+            glUniform4fv(ff.textureFactor, 1, color.data());
             m_cache.count();
         }
         const float alphaTest[2] = {m_state.renderStates[D3DRS_ALPHATESTENABLE]
@@ -441,7 +412,7 @@ void Device::applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf
     m_inputStride = stride;
     m_inputFvf = fvf;
     m_cache.bindArrayBuffer(buffer);
-    const FvfLayout layout = layoutOf(fvf);
+    const FvfLayout layout = DecodeFvf(fvf);
     const GLsizei s = static_cast<GLsizei>(stride);
     unsigned enabled = 1u;
     glVertexAttribPointer(0, static_cast<GLint>(layout.positionSize), GL_FLOAT, GL_FALSE, s, byteOffset(offset));
@@ -457,8 +428,8 @@ void Device::applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf
         m_cache.count();
         enabled |= 1u << 2;
     }
-    if (layout.texCoord0 >= 0) {
-        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, s, byteOffset(offset + layout.texCoord0));
+    if (layout.texCoords >= 0) {
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, s, byteOffset(offset + layout.texCoords));
         m_cache.count();
         enabled |= 1u << 3;
     }
@@ -653,8 +624,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         bounds = {std::max(bounds.left, s.left), std::max(bounds.top, s.top), std::min(bounds.right, s.right),
                   std::min(bounds.bottom, s.bottom)};
     }
-    const float color[4] = {((Color >> 16) & 0xFF) / 255.0f, ((Color >> 8) & 0xFF) / 255.0f, (Color & 0xFF) / 255.0f,
-                            ((Color >> 24) & 0xFF) / 255.0f};
+    const std::array<float, 4> color = ColorToFloat4(Color);
     const float depth = std::clamp(Z, 0.0f, 1.0f);
     const GLint stencil = static_cast<GLint>(Stencil & 0xFF);
     const DWORD rectCount = Count > 0 ? Count : 1;
@@ -668,7 +638,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         m_cache.scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         if (Flags & D3DCLEAR_TARGET) {
             for (int slot = 0; slot < kMaxRenderTargets; ++slot) {
-                if (m_state.renderTargets[slot]) glClearBufferfv(GL_COLOR, slot, color);
+                if (m_state.renderTargets[slot]) glClearBufferfv(GL_COLOR, slot, color.data());
             }
         }
         const bool clearDepth = Flags & D3DCLEAR_ZBUFFER;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/d3d9/vertex_format.h"
+
 namespace lensora::d3dx9 {
 namespace {
 
@@ -29,11 +31,7 @@ D3DXMATRIX multiply(const D3DXMATRIX& a, const D3DXMATRIX& b) {
 using namespace lensora::d3dx9;
 
 // [SECTION] Colour
-D3DXCOLOR::D3DXCOLOR(DWORD argb)
-    : r(static_cast<FLOAT>((argb >> 16) & 0xFF) / 255.0f),
-      g(static_cast<FLOAT>((argb >> 8) & 0xFF) / 255.0f),
-      b(static_cast<FLOAT>(argb & 0xFF) / 255.0f),
-      a(static_cast<FLOAT>((argb >> 24) & 0xFF) / 255.0f) {}
+D3DXCOLOR::D3DXCOLOR(DWORD argb) : D3DXCOLOR(lensora::d3d9::ColorToFloat4(argb).data()) {}
 
 D3DXCOLOR::operator DWORD() const {
     return (channelToByte(a) << 24) | (channelToByte(r) << 16) | (channelToByte(g) << 8) | channelToByte(b);

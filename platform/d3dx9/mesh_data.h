@@ -9,24 +9,17 @@
 #include <string>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/vertex_format.h"
 #include "platform/d3dx9/mesh.h"
 
 namespace lensora::d3dx9 {
 
 constexpr DWORD kNoNeighbour = 0xFFFFFFFFu;
 
-// Where each element sits in a vertex of a flexible vertex format. Meshes take
-// D3DFVF_XYZ with optional normal, diffuse, specular and up to eight sets of
-// two-component texture coordinates; anything else is not valid.
-struct FvfLayout {
-    bool valid = false;
-    UINT stride = 0;
-    int normal = -1;  // byte offsets, -1 when absent
-    int diffuse = -1;
-    int specular = -1;
-    int texCoords = -1;
-    UINT texCount = 0;
-};
+using d3d9::FvfLayout;
+// The layout of a vertex format meshes take: D3DFVF_XYZ with optional normal,
+// diffuse, specular and up to eight sets of two-component texture
+// coordinates; anything else is not valid.
 FvfLayout layoutOf(DWORD fvf);
 
 // Vertices as bytes in an FVF layout, triangles as 32-bit indices, one
