@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/translation.h"
 #include "platform/d3d9/vertex_format.h"
 
 namespace lensora::d3d9 {
@@ -755,30 +756,30 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
         case D3DRS_COLORWRITEENABLE:
             break;
         case D3DRS_FILLMODE:
-            if (Value < D3DFILL_POINT || Value > D3DFILL_SOLID) return D3DERR_INVALIDCALL;
+            if (!Covers(kFillModes, Value)) return D3DERR_INVALIDCALL;
             break;
         case D3DRS_SHADEMODE:
             if (Value != D3DSHADE_FLAT && Value != D3DSHADE_GOURAUD) return D3DERR_INVALIDCALL;
             break;
         case D3DRS_CULLMODE:
-            if (Value < D3DCULL_NONE || Value > D3DCULL_CCW) return D3DERR_INVALIDCALL;
+            if (!Covers(kCullModes, Value)) return D3DERR_INVALIDCALL;
             break;
         case D3DRS_ZFUNC:
         case D3DRS_ALPHAFUNC:
-            if (Value < D3DCMP_NEVER || Value > D3DCMP_ALWAYS) return D3DERR_INVALIDCALL;
+            if (!Covers(kCompareFunctions, Value)) return D3DERR_INVALIDCALL;
             break;
         case D3DRS_SRCBLEND:
         case D3DRS_DESTBLEND:
         case D3DRS_SRCBLENDALPHA:
         case D3DRS_DESTBLENDALPHA:
-            if (Value < D3DBLEND_ZERO || Value > D3DBLEND_INVDESTCOLOR) {
+            if (!Covers(kBlendFactors, Value)) {
                 unsupported("blend factor outside ZERO..INVDESTCOLOR");
                 return D3DERR_INVALIDCALL;
             }
             break;
         case D3DRS_BLENDOP:
         case D3DRS_BLENDOPALPHA:
-            if (Value < D3DBLENDOP_ADD || Value > D3DBLENDOP_MAX) return D3DERR_INVALIDCALL;
+            if (!Covers(kBlendOperations, Value)) return D3DERR_INVALIDCALL;
             break;
         case D3DRS_ALPHATESTENABLE:
         case D3DRS_ALPHAREF:
@@ -860,7 +861,7 @@ HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD V
         case D3DSAMP_ADDRESSU:
         case D3DSAMP_ADDRESSV:
         case D3DSAMP_ADDRESSW:
-            if (Value < D3DTADDRESS_WRAP || Value > D3DTADDRESS_BORDER) return D3DERR_INVALIDCALL;
+            if (!Covers(kAddressModes, Value)) return D3DERR_INVALIDCALL;
             break;
         case D3DSAMP_MAGFILTER:
         case D3DSAMP_MINFILTER:

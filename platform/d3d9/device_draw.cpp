@@ -7,6 +7,7 @@
 
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/translation.h"
 #include "platform/d3d9/vertex_format.h"
 
 namespace lensora::d3d9 {
@@ -81,77 +82,12 @@ void main() {
 }
 )";
 
-GLenum blendFactor(DWORD blend) {
-    // clang-format off
-    static constexpr GLenum kFactors[] = {GL_ZERO,      GL_ZERO,     GL_ONE,       GL_SRC_COLOR,
-                                          GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
-                                          GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR,
-                                          GL_ONE_MINUS_DST_COLOR};
-    // clang-format on
-    return blend <= D3DBLEND_INVDESTCOLOR ? kFactors[blend] : GL_ONE;
-}
-
-GLenum blendEquation(DWORD op) {
-    switch (op) {
-        case D3DBLENDOP_SUBTRACT:
-            return GL_FUNC_SUBTRACT;
-        case D3DBLENDOP_REVSUBTRACT:
-            return GL_FUNC_REVERSE_SUBTRACT;
-        case D3DBLENDOP_MIN:
-            return GL_MIN;
-        case D3DBLENDOP_MAX:
-            return GL_MAX;
-        default:
-            return GL_FUNC_ADD;
-    }
-}
-
-GLint addressMode(DWORD address) {
-    switch (address) {
-        case D3DTADDRESS_MIRROR:
-            return GL_MIRRORED_REPEAT;
-        case D3DTADDRESS_CLAMP:
-            return GL_CLAMP_TO_EDGE;
-        case D3DTADDRESS_BORDER:
-            return GL_CLAMP_TO_BORDER;
-        default:
-            return GL_REPEAT;
-    }
-}
-
 // Primitive type and count to a GL mode and vertex (or index) count.
 bool primitiveVertices(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, GLsizei* count) {
-    UINT vertices = 0;
-    switch (type) {
-        case D3DPT_POINTLIST:
-            *mode = GL_POINTS;
-            vertices = primitives;
-            break;
-        case D3DPT_LINELIST:
-            *mode = GL_LINES;
-            vertices = primitives * 2;
-            break;
-        case D3DPT_LINESTRIP:
-            *mode = GL_LINE_STRIP;
-            vertices = primitives + 1;
-            break;
-        case D3DPT_TRIANGLELIST:
-            *mode = GL_TRIANGLES;
-            vertices = primitives * 3;
-            break;
-        case D3DPT_TRIANGLESTRIP:
-            *mode = GL_TRIANGLE_STRIP;
-            vertices = primitives + 2;
-            break;
-        case D3DPT_TRIANGLEFAN:
-            *mode = GL_TRIANGLE_FAN;
-            vertices = primitives + 2;
-            break;
-        default:
-            return false;
-    }
-    if (primitives > 0x00FFFFFF) return false;
-    *count = static_cast<GLsizei>(vertices);
+    if (!Covers(kPrimitiveTypes, type) || primitives > 0x00FFFFFF) return false;
+    const PrimitiveShape shape = Lookup(kPrimitiveTypes, type);
+    *mode = shape.mode;
+    *count = static_cast<GLsizei>(shape.perPrimitive * primitives + shape.extra);
     return true;
 }
 
@@ -259,30 +195,27 @@ void Device::applyRaster() {
     const DWORD* rs = m_state.renderStates;
     m_cache.enable(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE && m_state.depthStencil);
     m_cache.depthMask(rs[D3DRS_ZWRITEENABLE] != FALSE);
-    m_cache.depthFunc(GL_NEVER + (rs[D3DRS_ZFUNC] - D3DCMP_NEVER));
+    m_cache.depthFunc(Lookup(kCompareFunctions, rs[D3DRS_ZFUNC]));
     // GL decides facing in its window coordinates, y counted up from row 0;
     // row 0 is Direct3D's top row, so Direct3D's front faces (clockwise on a
     // y-down screen) turn counter-clockwise there.
     m_cache.frontFace(GL_CCW);
-    if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
-        m_cache.enable(GL_CULL_FACE, false);
-    } else {
-        m_cache.enable(GL_CULL_FACE, true);
-        m_cache.cullFace(rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_BACK : GL_FRONT);
-    }
+    const GLenum culled = Lookup(kCullModes, rs[D3DRS_CULLMODE]);
+    m_cache.enable(GL_CULL_FACE, culled != GL_NONE);
+    if (culled != GL_NONE) m_cache.cullFace(culled);
     DWORD fill = rs[D3DRS_FILLMODE];
     if (m_wireframeView && fill == D3DFILL_SOLID && (m_state.fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW)
         fill = D3DFILL_WIREFRAME;
-    m_cache.polygonMode(fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+    m_cache.polygonMode(Lookup(kFillModes, fill));
     m_cache.enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != FALSE);
     if (rs[D3DRS_ALPHABLENDENABLE]) {
         const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != FALSE;
-        const GLenum src = blendFactor(rs[D3DRS_SRCBLEND]);
-        const GLenum dst = blendFactor(rs[D3DRS_DESTBLEND]);
-        m_cache.blendFunc(src, dst, separate ? blendFactor(rs[D3DRS_SRCBLENDALPHA]) : src,
-                          separate ? blendFactor(rs[D3DRS_DESTBLENDALPHA]) : dst);
-        const GLenum op = blendEquation(rs[D3DRS_BLENDOP]);
-        m_cache.blendEquation(op, separate ? blendEquation(rs[D3DRS_BLENDOPALPHA]) : op);
+        const GLenum src = Lookup(kBlendFactors, rs[D3DRS_SRCBLEND]);
+        const GLenum dst = Lookup(kBlendFactors, rs[D3DRS_DESTBLEND]);
+        m_cache.blendFunc(src, dst, separate ? Lookup(kBlendFactors, rs[D3DRS_SRCBLENDALPHA]) : src,
+                          separate ? Lookup(kBlendFactors, rs[D3DRS_DESTBLENDALPHA]) : dst);
+        const GLenum op = Lookup(kBlendOperations, rs[D3DRS_BLENDOP]);
+        m_cache.blendEquation(op, separate ? Lookup(kBlendOperations, rs[D3DRS_BLENDOPALPHA]) : op);
     }
     m_cache.colorMask(rs[D3DRS_COLORWRITEENABLE]);
     m_cache.enable(GL_STENCIL_TEST, rs[D3DRS_STENCILENABLE] != FALSE);
@@ -308,8 +241,8 @@ void Device::applySampler(int stage) {
     };
     set(gl.minFilter, GL_TEXTURE_MIN_FILTER, minFilter);
     set(gl.magFilter, GL_TEXTURE_MAG_FILTER, magFilter);
-    set(gl.wrapS, GL_TEXTURE_WRAP_S, addressMode(ss[D3DSAMP_ADDRESSU]));
-    set(gl.wrapT, GL_TEXTURE_WRAP_T, addressMode(ss[D3DSAMP_ADDRESSV]));
+    set(gl.wrapS, GL_TEXTURE_WRAP_S, Lookup(kAddressModes, ss[D3DSAMP_ADDRESSU]));
+    set(gl.wrapT, GL_TEXTURE_WRAP_T, Lookup(kAddressModes, ss[D3DSAMP_ADDRESSV]));
     if (facts().anisotropic) {
         const bool anisotropic =
             ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || ss[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
