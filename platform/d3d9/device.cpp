@@ -495,23 +495,44 @@ HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_T
 }
 
 // [SECTION] Resource creation
+// What every Create* checks the same way: an out pointer (cleared here) and
+// no shared handle; and, for the calls that take them, usage bits of the
+// allowed set in one of the three pools, a dynamic resource not managed.
+template <class Interface>
+HRESULT Device::checkCreation(Interface** out, HANDLE* shared, DWORD usage, DWORD allowedUsage, D3DPOOL pool) {
+    if (!out || shared) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (usage & ~allowedUsage) return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+// The new object with its storage goes to the caller; without, it is released.
+template <class Object, class Interface>
+HRESULT Device::finishCreation(Object* object, Interface** out, HRESULT storageFailure) {
+    if (!object->createStorage()) {
+        object->Release();
+        return storageFailure;
+    }
+    *out = object;
+    return D3D_OK;
+}
+
 HRESULT Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                               IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) {
     LENSORA_FAULT_POINT("IDirect3DDevice9::CreateTexture");
-    if (!ppTexture || pSharedHandle) return D3DERR_INVALIDCALL;
-    *ppTexture = nullptr;
+    constexpr DWORD kTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DYNAMIC |
+                                     D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING;
+    HRESULT hr = checkCreation(ppTexture, pSharedHandle, Usage, kTextureUsages, Pool);
+    if (FAILED(hr)) return hr;
     const FormatInfo* format = FindFormat(Format);
     if (!format || !format->texture) return D3DERR_INVALIDCALL;
     const UINT maxSize = static_cast<UINT>(facts().maxTextureSize);
     if (Width == 0 || Height == 0 || Width > maxSize || Height > maxSize) return D3DERR_INVALIDCALL;
-    constexpr DWORD kTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DYNAMIC |
-                                     D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING;
-    if (Usage & ~kTextureUsages) return D3DERR_INVALIDCALL;
-    if (Pool != D3DPOOL_DEFAULT && Pool != D3DPOOL_MANAGED && Pool != D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
     if ((Usage & D3DUSAGE_RENDERTARGET) && (Pool != D3DPOOL_DEFAULT || !format->renderable)) {
         return D3DERR_INVALIDCALL;
     }
-    if ((Usage & D3DUSAGE_DYNAMIC) && Pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && (Pool == D3DPOOL_SYSTEMMEM || !format->renderable)) {
         return D3DERR_INVALIDCALL;
     }
@@ -520,50 +541,33 @@ HRESULT Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
     if (Levels > fullChain) return D3DERR_INVALIDCALL;
     if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && Levels > 1) return D3DERR_INVALIDCALL;
     makeCurrent();
-    Texture* texture = new Texture(this, format, Width, Height, Levels == 0 ? fullChain : Levels, Usage, Pool);
-    if (!texture->createStorage()) {
-        texture->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *ppTexture = texture;
-    return D3D_OK;
+    return finishCreation(new Texture(this, format, Width, Height, Levels == 0 ? fullChain : Levels, Usage, Pool),
+                          ppTexture, D3DERR_OUTOFVIDEOMEMORY);
 }
+
+constexpr DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING;
 
 HRESULT Device::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
                                    IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) {
     LENSORA_FAULT_POINT("IDirect3DDevice9::CreateVertexBuffer");
-    if (!ppVertexBuffer || pSharedHandle || Length == 0) return D3DERR_INVALIDCALL;
-    *ppVertexBuffer = nullptr;
-    if (Usage & ~(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING)) return D3DERR_INVALIDCALL;
-    if (Pool != D3DPOOL_DEFAULT && Pool != D3DPOOL_MANAGED && Pool != D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
-    if ((Usage & D3DUSAGE_DYNAMIC) && Pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    HRESULT hr = checkCreation(ppVertexBuffer, pSharedHandle, Usage, kBufferUsages, Pool);
+    if (FAILED(hr)) return hr;
+    if (Length == 0) return D3DERR_INVALIDCALL;
     makeCurrent();
-    VertexBuffer* buffer = new VertexBuffer(this, Length, Usage, Pool, FVF, D3DFMT_VERTEXDATA);
-    if (!buffer->createStorage()) {
-        buffer->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *ppVertexBuffer = buffer;
-    return D3D_OK;
+    return finishCreation(new VertexBuffer(this, Length, Usage, Pool, FVF, D3DFMT_VERTEXDATA), ppVertexBuffer,
+                          D3DERR_OUTOFVIDEOMEMORY);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                                   IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) {
     LENSORA_FAULT_POINT("IDirect3DDevice9::CreateIndexBuffer");
-    if (!ppIndexBuffer || pSharedHandle || Length == 0) return D3DERR_INVALIDCALL;
-    *ppIndexBuffer = nullptr;
+    HRESULT hr = checkCreation(ppIndexBuffer, pSharedHandle, Usage, kBufferUsages, Pool);
+    if (FAILED(hr)) return hr;
+    if (Length == 0) return D3DERR_INVALIDCALL;
     if (Format != D3DFMT_INDEX16 && Format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
-    if (Usage & ~(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING)) return D3DERR_INVALIDCALL;
-    if (Pool != D3DPOOL_DEFAULT && Pool != D3DPOOL_MANAGED && Pool != D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
-    if ((Usage & D3DUSAGE_DYNAMIC) && Pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     makeCurrent();
-    IndexBuffer* buffer = new IndexBuffer(this, Length, Usage, Pool, 0, Format);
-    if (!buffer->createStorage()) {
-        buffer->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *ppIndexBuffer = buffer;
-    return D3D_OK;
+    return finishCreation(new IndexBuffer(this, Length, Usage, Pool, 0, Format), ppIndexBuffer,
+                          D3DERR_OUTOFVIDEOMEMORY);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
@@ -571,29 +575,24 @@ HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT For
                                           HANDLE* pSharedHandle) {
     LENSORA_FAULT_POINT("IDirect3DDevice9::CreateDepthStencilSurface");
     (void)Discard;  // contents are never read back, so discarding changes nothing here
-    if (!ppSurface || pSharedHandle) return D3DERR_INVALIDCALL;
-    *ppSurface = nullptr;
+    HRESULT hr = checkCreation(ppSurface, pSharedHandle, 0, 0, D3DPOOL_DEFAULT);
+    if (FAILED(hr)) return hr;
     const FormatInfo* format = FindFormat(Format);
     if (!format || !format->depth) return D3DERR_INVALIDCALL;
     const UINT maxSize = static_cast<UINT>(facts().maxTextureSize);
     if (Width == 0 || Height == 0 || Width > maxSize || Height > maxSize) return D3DERR_INVALIDCALL;
     if (!validMultiSample(MultiSample, facts()) || MultisampleQuality != 0) return D3DERR_INVALIDCALL;
     makeCurrent();
-    Surface* surface = new Surface(this, Surface::Kind::Renderbuffer, format, Width, Height, D3DUSAGE_DEPTHSTENCIL,
-                                   D3DPOOL_DEFAULT, MultiSample, false);
-    if (!surface->createStorage()) {
-        surface->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *ppSurface = surface;
-    return D3D_OK;
+    return finishCreation(new Surface(this, Surface::Kind::Renderbuffer, format, Width, Height, D3DUSAGE_DEPTHSTENCIL,
+                                      D3DPOOL_DEFAULT, MultiSample, false),
+                          ppSurface, D3DERR_OUTOFVIDEOMEMORY);
 }
 
 HRESULT Device::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
                                             IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) {
     LENSORA_FAULT_POINT("IDirect3DDevice9::CreateOffscreenPlainSurface");
-    if (!ppSurface || pSharedHandle) return D3DERR_INVALIDCALL;
-    *ppSurface = nullptr;
+    HRESULT hr = checkCreation(ppSurface, pSharedHandle, 0, 0, Pool);
+    if (FAILED(hr)) return hr;
     const FormatInfo* format = FindFormat(Format);
     if (!format || !format->lockable || Width == 0 || Height == 0 || Width > 16384 || Height > 16384) {
         return D3DERR_INVALIDCALL;
@@ -602,14 +601,9 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT F
         unsupported("off-screen plain surfaces outside D3DPOOL_SYSTEMMEM");
         return D3DERR_INVALIDCALL;
     }
-    Surface* surface =
-        new Surface(this, Surface::Kind::SystemMemory, format, Width, Height, 0, Pool, D3DMULTISAMPLE_NONE, false);
-    if (!surface->createStorage()) {
-        surface->Release();
-        return E_OUTOFMEMORY;
-    }
-    *ppSurface = surface;
-    return D3D_OK;
+    return finishCreation(
+        new Surface(this, Surface::Kind::SystemMemory, format, Width, Height, 0, Pool, D3DMULTISAMPLE_NONE, false),
+        ppSurface, E_OUTOFMEMORY);
 }
 
 HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) {

@@ -140,6 +140,10 @@ public:
 
 private:
     HRESULT validatePresentParameters(D3DPRESENT_PARAMETERS* pp);
+    template <class Interface>
+    HRESULT checkCreation(Interface** out, HANDLE* shared, DWORD usage, DWORD allowedUsage, D3DPOOL pool);
+    template <class Object, class Interface>
+    HRESULT finishCreation(Object* object, Interface** out, HRESULT storageFailure);
     HRESULT createImplicitSurfaces();
     void presentReference(const RECT& source, const RECT& dest, int windowHeight);
     void destroyImplicitSurfaces();
