@@ -344,10 +344,13 @@ HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9) {
     return D3D_OK;
 }
 
-HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps) { return m_d3d->GetDeviceCaps(m_adapter, m_type, pCaps); }
+HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps) {
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetDeviceCaps");
+    return m_d3d->GetDeviceCaps(m_adapter, m_type, pCaps);
+}
 
 HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetDeviceCaps");
+    LENSORA_FAULT_POINT("IDirect3DDevice9::GetDisplayMode");
     if (iSwapChain != 0) return D3DERR_INVALIDCALL;
     return m_d3d->GetAdapterDisplayMode(m_adapter, pMode);
 }

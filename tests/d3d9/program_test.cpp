@@ -495,6 +495,15 @@ TEST(FaultInjection, ArmedCallFailsOnceWithTheGivenCode) {
     EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->BeginScene(), D3D_OK);
     EXPECT_EQ(device->EndScene(), D3D_OK);
+    // Each query fails under its own name only.
+    D3DCAPS9 caps;
+    D3DDISPLAYMODE mode;
+    fault::Arm("IDirect3DDevice9::GetDisplayMode", 1, E_FAIL);
+    EXPECT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_EQ(device->GetDisplayMode(0, &mode), E_FAIL);
+    fault::Arm("IDirect3DDevice9::GetDeviceCaps", 1, E_FAIL);
+    EXPECT_EQ(device->GetDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(device->GetDeviceCaps(&caps), E_FAIL);
     fault::DisarmAll();
     EXPECT_EQ(fault::CallCount("IDirect3DDevice9::CreateTexture"), 0u);
     for (ComPtr<IDirect3DTexture9>& t : textures) t.reset();
