@@ -285,9 +285,12 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
     s.enumerated = false;
 
     const CommandLineOptions& o = s.options;
+    // The first device keeps the adapter and the windowed mode asked for.
     DeviceRequest request;
     request.adapter = o.adapter.value_or(AdapterOrdinal);
+    request.adapterRequired = true;
     request.windowed = o.fullScreen ? false : (o.windowed ? true : bWindowed);
+    request.windowedRequired = true;
     if (o.forceRef || o.forceHal) {
         request.deviceType = o.forceRef ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL;
         request.deviceTypeRequired = true;
@@ -301,6 +304,10 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
 
     DXUTDeviceSettings settings{};
     if (FAILED(settingsFor(request, &settings))) {
+        const UINT adapters = s.d3d->GetAdapterCount();
+        if (request.adapter >= adapters)
+            WriteDebugLine("Lensora: there is no adapter " + std::to_string(request.adapter) + "; this machine has " +
+                           std::to_string(adapters) + ".");
         Fail(kExitNoCompatibleDevices);
         RequestQuit();
         return DXUTERR_NOCOMPATIBLEDEVICES;

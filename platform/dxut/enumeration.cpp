@@ -104,6 +104,7 @@ DeviceChoice FindBestDevice(const std::vector<DXUTAdapterInfo>& adapters, const 
     DeviceChoice best;
     long bestScore = -1;
     for (const DXUTAdapterInfo& adapter : adapters) {
+        if (request.adapterRequired && adapter.AdapterOrdinal != request.adapter) continue;
         for (const DXUTDeviceInfo& device : adapter.deviceInfos) {
             if (request.deviceTypeRequired && device.DeviceType != request.deviceType) continue;
             for (const DXUTDeviceCombo& combo : device.deviceCombos) {

@@ -17,6 +17,7 @@ std::vector<DXUTAdapterInfo> EnumerateDevices(IDirect3D9* d3d, bool withRef,
 
 struct DeviceRequest {
     UINT adapter = D3DADAPTER_DEFAULT;
+    bool adapterRequired = false;  // only that adapter will do
     bool windowed = true;
     D3DDEVTYPE deviceType = D3DDEVTYPE_HAL;
     bool deviceTypeRequired = false;  // only that device type will do
@@ -32,9 +33,9 @@ struct DeviceChoice {
     const DXUTDeviceCombo* combo = nullptr;
 };
 
-// The best match: the requested device type (when required, only it), the
-// adapter and windowed mode kept, then the back-buffer format. combo is null
-// when nothing fits.
+// The best match: the requested device type, adapter and windowed mode (each,
+// when required, only it), then the back-buffer format. combo is null when
+// nothing fits.
 DeviceChoice FindBestDevice(const std::vector<DXUTAdapterInfo>& adapters, const DeviceRequest& request);
 
 // Presentation parameters and behaviour flags for a chosen combination:

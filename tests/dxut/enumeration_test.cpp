@@ -61,6 +61,11 @@ DeviceRequest request(UINT adapter, bool windowed, D3DDEVTYPE type = D3DDEVTYPE_
     return r;
 }
 
+DeviceRequest required(DeviceRequest r) {
+    r.adapterRequired = true;
+    return r;
+}
+
 class BestDevice : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BestDevice, Choice) {
@@ -83,8 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"fullscreen", request(0, false), true, 0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, false},
         // The adapter outranks the windowed mode: adapter 1 has only full screen.
         Case{"adapter1", request(1, true), true, 1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, false},
-        // An adapter that does not exist: the best of the rest.
+        // An adapter that does not exist: the best of the rest, unless it must be that one.
         Case{"noadapter", request(7, true), true, 0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, true},
+        Case{"noadapterrequired", required(request(7, true)), false, 0, D3DDEVTYPE_HAL, D3DFMT_UNKNOWN, true},
+        Case{"adapter1required", required(request(1, false)), true, 1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, false},
         Case{"forceref", request(0, true, D3DDEVTYPE_REF, true), true, 0, D3DDEVTYPE_REF, D3DFMT_A8R8G8B8, true},
         // REF exists only windowed: a full-screen REF that must stay full screen does not.
         Case{"reffull", request(0, false, D3DDEVTYPE_REF, true, true), false, 0, D3DDEVTYPE_REF, D3DFMT_UNKNOWN, false},

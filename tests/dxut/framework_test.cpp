@@ -208,6 +208,18 @@ TEST_F(Framework, NothingAcceptableEndsWithCode3AndItsMessage) {
     EXPECT_EQ(g.log, std::vector<std::string>{});
 }
 
+// The first device keeps the adapter asked for; there is only adapter 0 here.
+TEST_F(Framework, AnAdapterThatIsNotThereEndsWithCode3) {
+    ::testing::internal::CaptureStderr();
+    start({"-noerrormsgboxes", "-adapter:7", "-quitafterframe:1"});
+    EXPECT_EQ(DXUTMainLoop(), E_FAIL);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DXUTGetExitCode(), kExitNoCompatibleDevices);
+    EXPECT_NE(err.find("there is no adapter 7; this machine has 1.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Could not find any compatible Direct3D devices.\n"), std::string::npos) << err;
+    EXPECT_EQ(g.log, std::vector<std::string>{});
+}
+
 TEST_F(Framework, MediaNotFoundFromCreatedGivesCode4WithoutDestroyed) {
     g.createResult = DXUTERR_MEDIANOTFOUND;
     ::testing::internal::CaptureStderr();
