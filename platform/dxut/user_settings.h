@@ -9,9 +9,12 @@ namespace lensora::dxut {
 
 // Empty when neither XDG_CONFIG_HOME nor HOME is set.
 std::filesystem::path UserSettingsFile();
-// True unless the file says "ShowRefWarning=0"; a missing or unreadable file shows it.
+// True unless the file says "ShowRefWarning=0" (a line may end in CR LF). A
+// missing file shows it; so does anything but a readable regular file of at
+// most 64 KiB, after one line on stderr. Reading never waits.
 bool ReadShowRefWarning(const std::filesystem::path& file);
-// Rewrites that line and keeps every other line; false when the file cannot be written.
+// Rewrites that line and keeps every other line; false when the file cannot
+// be written, or read first as above.
 bool WriteShowRefWarning(const std::filesystem::path& file, bool show);
 
 }  // namespace lensora::dxut

@@ -1,11 +1,17 @@
 // The framework's settings file: the reference-rasterizer warning choice.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "platform/dxut/user_settings.h"
 
@@ -54,6 +60,65 @@ TEST_F(UserSettings, WritingCreatesTheFolder) {
     const fs::path file = m_root / "new" / "lensora" / "settings";
     ASSERT_TRUE(WriteShowRefWarning(file, false));
     EXPECT_FALSE(ReadShowRefWarning(file));
+}
+
+TEST_F(UserSettings, ALineEndingInCarriageReturnIsTheSameSetting) {
+    const fs::path file = m_root / "settings";
+    std::ofstream(file, std::ios::binary) << "Other=yes\r\nShowRefWarning=0\r\n";
+    EXPECT_FALSE(ReadShowRefWarning(file));
+    ASSERT_TRUE(WriteShowRefWarning(file, true));
+    std::stringstream content;
+    content << std::ifstream(file).rdbuf();
+    EXPECT_EQ(content.str(), "Other=yes\nShowRefWarning=1\n");
+}
+
+// The exit status of fn run in a child process, or -1 when it had not ended
+// after the limit: a read that waits for ever must not stop the suite.
+int InChild(const std::function<int()>& fn, std::chrono::seconds limit) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whatever stands where the file should be, reading neither waits nor
+// swallows memory: the warning shows, one line says why, and writing leaves
+// it alone.
+TEST_F(UserSettings, AnythingButASmallRegularFileIsNoSetting) {
+    const fs::path fifo = m_root / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path sparse = m_root / "sparse";
+    std::ofstream(sparse) << "ShowRefWarning=0\n";
+    fs::resize_file(sparse, 1ull << 30);  // a gigabyte of zeros after the line, on no disk
+    const fs::path longLine = m_root / "long";
+    std::ofstream(longLine) << "ShowRefWarning=0" << std::string(100000, '0') << "\n";
+    const fs::path folder = m_root / "folder";
+    fs::create_directory(folder);
+    for (const fs::path& file : {fifo, fs::path("/dev/zero"), sparse, longLine, folder}) {
+        SCOPED_TRACE(file);
+        ::testing::internal::CaptureStderr();
+        const int shown = InChild([&] { return ReadShowRefWarning(file) ? 1 : 0; }, std::chrono::seconds(20));
+        const int written = InChild([&] { return WriteShowRefWarning(file, false) ? 1 : 0; }, std::chrono::seconds(20));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shown, 1) << "the warning shows (-1: still reading)";
+        EXPECT_EQ(written, 0) << "nothing is written over it (-1: still reading)";
+        const std::string line = "Lensora: the settings file " + file.string() + " is not used: ";
+        const size_t first = err.find(line);
+        EXPECT_NE(first, std::string::npos) << err;
+        EXPECT_NE(err.find(line, first + 1), std::string::npos) << "once for the read, once for the write:\n" << err;
+        EXPECT_EQ(err.find(line, err.find(line, first + 1) + 1), std::string::npos) << err;
+    }
+    EXPECT_EQ(fs::file_size(sparse), 1ull << 30);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(UserSettings, UnwritablePlaceFails) {
