@@ -19,7 +19,7 @@ target_compile_definitions(lensora_options INTERFACE
   LENSORA_VERSION="${PROJECT_VERSION}"
   LENSORA_DATADIR="${CMAKE_INSTALL_DATADIR}/lensora")
 if(LENSORA_TESTING)
-  target_compile_definitions(lensora_options INTERFACE LENSORA_FAULT_INJECTION)
+  target_compile_definitions(lensora_options INTERFACE LENSORA_FAULT_INJECTION LENSORA_GL_DEBUG)
 endif()
 if(LENSORA_SANITIZE)
   target_compile_options(lensora_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/log.h"
 #include "platform/d3d9/translation.h"
 #include "platform/d3d9/vertex_format.h"
 
@@ -44,24 +45,21 @@ Device::Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND window, DWORD 
 
 Device::~Device() { m_d3d->Release(); }
 
-HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp) {
+HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp, const char* call) {
     SDL_Window* window = reinterpret_cast<SDL_Window*>(m_window);
     HRESULT hr = D3D_OK;
     if (m_type == D3DDEVTYPE_REF) {
-        m_presenter = GlContext::CreateOnWindow(window, &hr);
+        m_presenter = GlContext::CreateOnWindow(window, call, &hr);
         if (!m_presenter) return hr;
-        m_context = GlContext::CreateReference(&hr);
+        m_context = GlContext::CreateReference(call, &hr);
     } else {
-        m_context = GlContext::CreateOnWindow(window, &hr);
+        m_context = GlContext::CreateOnWindow(window, call, &hr);
     }
-    if (!m_context) return FAILED(hr) ? hr : D3DERR_NOTAVAILABLE;
-    if (!facts().clipControl) {
-        // Without clip control the whole layer would need flipped rows and a
-        // remapped depth range in every shader; GL 4.5 drivers all have it.
-        std::fprintf(stderr, "d3d9: the GL driver lacks ARB_clip_control, which this device needs\n");
-        return D3DERR_NOTAVAILABLE;
-    }
-    hr = validatePresentParameters(pp);
+    if (!m_context) return hr;
+    // Without clip control the whole layer would need flipped rows and a
+    // remapped depth range in every shader; GL 4.5 drivers all have it.
+    if (!facts().clipControl) return Report(LogItem::NO_CLIP_CONTROL, call);
+    hr = validatePresentParameters(pp, call);
     if (FAILED(hr)) return hr;
     m_pp = *pp;
 
@@ -82,21 +80,22 @@ HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp) {
     glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 1.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    createFixedFunction();
-    if (!m_ff.program) return D3DERR_DRIVERINTERNALERROR;
+    hr = createFixedFunction(call);
+    if (FAILED(hr)) return hr;
 
-    hr = createImplicitSurfaces();
+    hr = createImplicitSurfaces(call);
     if (FAILED(hr)) return hr;
     setDefaultState();
     return D3D_OK;
 }
 
-HRESULT Device::validatePresentParameters(D3DPRESENT_PARAMETERS* pp) {
-    if (!pp) return D3DERR_INVALIDCALL;
+HRESULT Device::validatePresentParameters(D3DPRESENT_PARAMETERS* pp, const char* call) {
+    if (!pp) return Report(LogItem::NULL_ARGUMENT, call);
+    auto refuse = [call](const char* detail) { return Report(LogItem::BAD_PRESENT_PARAMETERS, call, detail); };
     if (pp->BackBufferFormat == D3DFMT_UNKNOWN && pp->Windowed) pp->BackBufferFormat = D3DFMT_X8R8G8B8;
-    if (!isBackBufferFormat(pp->BackBufferFormat)) return D3DERR_INVALIDCALL;
+    if (!isBackBufferFormat(pp->BackBufferFormat)) return refuse("BackBufferFormat");
     if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
-    if (pp->BackBufferCount > 3) return D3DERR_INVALIDCALL;
+    if (pp->BackBufferCount > 3) return refuse("BackBufferCount above 3");
     if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(reinterpret_cast<SDL_Window*>(m_window), &w, &h);
@@ -104,34 +103,35 @@ HRESULT Device::validatePresentParameters(D3DPRESENT_PARAMETERS* pp) {
         if (pp->BackBufferHeight == 0) pp->BackBufferHeight = static_cast<UINT>(std::max(h, 1));
     }
     const UINT maxSize = static_cast<UINT>(facts().maxTextureSize);
-    if (pp->BackBufferWidth > maxSize || pp->BackBufferHeight > maxSize) return D3DERR_INVALIDCALL;
-    if (!validMultiSample(pp->MultiSampleType, facts())) return D3DERR_INVALIDCALL;
-    if (pp->MultiSampleQuality != 0) return D3DERR_INVALIDCALL;
+    if (pp->BackBufferWidth > maxSize || pp->BackBufferHeight > maxSize) return refuse("back-buffer size");
+    if (!validMultiSample(pp->MultiSampleType, facts()) || pp->MultiSampleQuality != 0) {
+        return refuse("MultiSampleType or MultiSampleQuality");
+    }
     if (pp->EnableAutoDepthStencil) {
         const FormatInfo* depth = FindFormat(pp->AutoDepthStencilFormat);
-        if (!depth || !depth->depth) return D3DERR_INVALIDCALL;
+        if (!depth || !depth->depth) return refuse("AutoDepthStencilFormat");
     }
     if (pp->PresentationInterval != D3DPRESENT_INTERVAL_DEFAULT &&
         pp->PresentationInterval != D3DPRESENT_INTERVAL_ONE &&
         pp->PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
-        return D3DERR_INVALIDCALL;
+        return refuse("PresentationInterval");
     }
     if (!pp->hDeviceWindow) pp->hDeviceWindow = m_window;
     return D3D_OK;
 }
 
-HRESULT Device::createImplicitSurfaces() {
+HRESULT Device::createImplicitSurfaces(const char* call) {
     const FormatInfo* format = FindFormat(m_pp.BackBufferFormat);
     const bool multisampled = m_pp.MultiSampleType != D3DMULTISAMPLE_NONE;
     m_backBuffer = new Surface(this, multisampled ? Surface::Kind::Renderbuffer : Surface::Kind::OwnTexture, format,
                                m_pp.BackBufferWidth, m_pp.BackBufferHeight, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
                                m_pp.MultiSampleType, true);
-    if (!m_backBuffer->createStorage()) return D3DERR_OUTOFVIDEOMEMORY;
+    if (!m_backBuffer->createStorage()) return Report(LogItem::OUT_OF_VIDEO_MEMORY, call, "back buffer");
     if (m_pp.EnableAutoDepthStencil) {
         m_autoDepth = new Surface(this, Surface::Kind::Renderbuffer, FindFormat(m_pp.AutoDepthStencilFormat),
                                   m_pp.BackBufferWidth, m_pp.BackBufferHeight, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
                                   m_pp.MultiSampleType, true);
-        if (!m_autoDepth->createStorage()) return D3DERR_OUTOFVIDEOMEMORY;
+        if (!m_autoDepth->createStorage()) return Report(LogItem::OUT_OF_VIDEO_MEMORY, call, "depth-stencil surface");
     }
     GlContext& window = m_presenter ? *m_presenter : *m_context;
     window.makeCurrent();
@@ -322,64 +322,56 @@ void Device::deleteIfUnused() {
     if (m_dead && m_liveChildren == 0 && m_orphans == 0) delete this;
 }
 
-void Device::unsupported(const char* what) {
-    for (unsigned i = 0; i < m_warned; ++i) {
-        if (m_warnedNames[i] == what) return;
-    }
-    if (m_warned < 16) m_warnedNames[m_warned++] = what;
-    std::fprintf(stderr, "d3d9: not supported: %s\n", what);
-}
-
 // [SECTION] Device-wide queries
 HRESULT Device::TestCooperativeLevel() {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::TestCooperativeLevel");
-    return m_needsReset ? D3DERR_DEVICENOTRESET : D3D_OK;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::TestCooperativeLevel");
+    return m_needsReset ? Report(LogItem::DEVICE_NOT_RESET, kCall) : D3D_OK;
 }
 
 HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetDirect3D");
-    if (!ppD3D9) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetDirect3D");
+    if (!ppD3D9) return Report(LogItem::NULL_ARGUMENT, kCall);
     m_d3d->AddRef();
     *ppD3D9 = m_d3d;
     return D3D_OK;
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetDeviceCaps");
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetDeviceCaps");
     return m_d3d->GetDeviceCaps(m_adapter, m_type, pCaps);
 }
 
 HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetDisplayMode");
-    if (iSwapChain != 0) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetDisplayMode");
+    if (iSwapChain != 0) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "iSwapChain");
     return m_d3d->GetAdapterDisplayMode(m_adapter, pMode);
 }
 
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetCreationParameters");
-    if (!pParameters) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetCreationParameters");
+    if (!pParameters) return Report(LogItem::NULL_ARGUMENT, kCall);
     *pParameters = {m_adapter, m_type, m_window, m_behaviorFlags};
     return D3D_OK;
 }
 
 // [SECTION] Reset and Present
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::Reset");
-    if (!pPresentationParameters) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::Reset");
+    if (!pPresentationParameters) return Report(LogItem::NULL_ARGUMENT, kCall);
     // Direct3D ends an open scene and unbinds everything before it looks for
     // default-pool resources, so objects held only by bindings do not count.
     m_inScene = false;
     releaseStateReferences();
     setDefaultState();
     if (m_liveDefaultPool > 0 || implicitHeld()) {
-        std::fprintf(stderr, "d3d9: Reset refused: %u default-pool object(s)%s still alive\n",
-                     static_cast<unsigned>(m_liveDefaultPool),
-                     implicitHeld() ? " and a held back buffer or depth-stencil surface" : "");
+        char alive[96];
+        std::snprintf(alive, sizeof alive, "%u default-pool object(s)%s", static_cast<unsigned>(m_liveDefaultPool),
+                      implicitHeld() ? " and a held back buffer or depth-stencil surface" : "");
         m_needsReset = true;
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::RESET_WITH_LIVE_RESOURCES, kCall, alive);
     }
     D3DPRESENT_PARAMETERS pp = *pPresentationParameters;
-    HRESULT hr = validatePresentParameters(&pp);
+    HRESULT hr = validatePresentParameters(&pp, kCall);
     if (FAILED(hr)) {
         m_needsReset = true;
         return hr;
@@ -387,7 +379,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     makeCurrent();
     destroyImplicitSurfaces();
     m_pp = pp;
-    hr = createImplicitSurfaces();
+    hr = createImplicitSurfaces(kCall);
     if (FAILED(hr)) {
         m_needsReset = true;
         return hr;
@@ -400,13 +392,12 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
 
 HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                         const void* pDirtyRegion) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::Present");
+    LENSORA_D3D9_CALL("IDirect3DDevice9::Present");
     (void)pDirtyRegion;
     if (hDestWindowOverride && hDestWindowOverride != m_pp.hDeviceWindow) {
-        unsupported("Present into another window");
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::UNSUPPORTED_PRESENT_WINDOW, kCall);
     }
-    if (m_needsReset) return D3DERR_DEVICELOST;
+    if (m_needsReset) return Report(LogItem::DEVICE_LOST, kCall);
     SDL_Window* window = reinterpret_cast<SDL_Window*>(m_pp.hDeviceWindow);
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
@@ -417,7 +408,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     if (source.left < 0 || source.top < 0 || source.right > static_cast<LONG>(m_backBuffer->width()) ||
         source.bottom > static_cast<LONG>(m_backBuffer->height()) || source.left >= source.right ||
         source.top >= source.bottom) {
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::BAD_RECT, kCall, "pSourceRect");
     }
     makeCurrent();
     UINT level = 0;
@@ -486,11 +477,11 @@ void Device::presentReference(const RECT& source, const RECT& dest, int windowHe
 
 HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
                               IDirect3DSurface9** ppBackBuffer) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetBackBuffer");
-    if (!ppBackBuffer) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetBackBuffer");
+    if (!ppBackBuffer) return Report(LogItem::NULL_ARGUMENT, kCall);
     *ppBackBuffer = nullptr;
     if (iSwapChain != 0 || iBackBuffer >= m_pp.BackBufferCount || Type != D3DBACKBUFFER_TYPE_MONO) {
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "iSwapChain, iBackBuffer or Type");
     }
     m_backBuffer->AddRef();
     *ppBackBuffer = m_backBuffer;
@@ -502,21 +493,25 @@ HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_T
 // no shared handle; and, for the calls that take them, usage bits of the
 // allowed set in one of the three pools, a dynamic resource not managed.
 template <class Interface>
-HRESULT Device::checkCreation(Interface** out, HANDLE* shared, DWORD usage, DWORD allowedUsage, D3DPOOL pool) {
-    if (!out || shared) return D3DERR_INVALIDCALL;
+HRESULT Device::checkCreation(const char* call, Interface** out, HANDLE* shared, DWORD usage, DWORD allowedUsage,
+                              D3DPOOL pool) {
+    if (!out) return Report(LogItem::NULL_ARGUMENT, call);
     *out = nullptr;
-    if (usage & ~allowedUsage) return D3DERR_INVALIDCALL;
-    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    if (shared) return Report(LogItem::SHARED_HANDLE, call);
+    if (usage & ~allowedUsage) return Report(LogItem::BAD_USAGE, call);
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM) {
+        return Report(LogItem::UNKNOWN_POOL, call);
+    }
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return Report(LogItem::DYNAMIC_MANAGED, call);
     return D3D_OK;
 }
 
 // The new object with its storage goes to the caller; without, it is released.
 template <class Object, class Interface>
-HRESULT Device::finishCreation(Object* object, Interface** out, HRESULT storageFailure) {
+HRESULT Device::finishCreation(const char* call, Object* object, Interface** out, LogItem storageFailure) {
     if (!object->createStorage()) {
         object->Release();
-        return storageFailure;
+        return Report(storageFailure, call);
     }
     *out = object;
     return D3D_OK;
@@ -524,99 +519,100 @@ HRESULT Device::finishCreation(Object* object, Interface** out, HRESULT storageF
 
 HRESULT Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                               IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::CreateTexture");
+    LENSORA_D3D9_CALL("IDirect3DDevice9::CreateTexture");
     constexpr DWORD kTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DYNAMIC |
                                      D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING;
-    HRESULT hr = checkCreation(ppTexture, pSharedHandle, Usage, kTextureUsages, Pool);
+    HRESULT hr = checkCreation(kCall, ppTexture, pSharedHandle, Usage, kTextureUsages, Pool);
     if (FAILED(hr)) return hr;
     const FormatInfo* format = FindFormat(Format);
-    if (!format || !format->texture) return D3DERR_INVALIDCALL;
+    if (!format || !format->texture) return Report(LogItem::UNSUITABLE_FORMAT, kCall, FormatName(Format));
     const UINT maxSize = static_cast<UINT>(facts().maxTextureSize);
-    if (Width == 0 || Height == 0 || Width > maxSize || Height > maxSize) return D3DERR_INVALIDCALL;
+    if (Width == 0 || Height == 0 || Width > maxSize || Height > maxSize) return Report(LogItem::BAD_SIZE, kCall);
     if ((Usage & D3DUSAGE_RENDERTARGET) && (Pool != D3DPOOL_DEFAULT || !format->renderable)) {
-        return D3DERR_INVALIDCALL;
-    }
-    if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && (Pool == D3DPOOL_SYSTEMMEM || !format->renderable)) {
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::RENDER_TARGET_USAGE, kCall);
     }
     UINT fullChain = 1;
     for (UINT size = std::max(Width, Height); size > 1; size >>= 1) ++fullChain;
-    if (Levels > fullChain) return D3DERR_INVALIDCALL;
-    if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && Levels > 1) return D3DERR_INVALIDCALL;
+    if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && (Pool == D3DPOOL_SYSTEMMEM || !format->renderable || Levels > 1)) {
+        return Report(LogItem::AUTOGENMIPMAP_USAGE, kCall);
+    }
+    if (Levels > fullChain) return Report(LogItem::BAD_LEVEL_COUNT, kCall);
     makeCurrent();
-    return finishCreation(new Texture(this, format, Width, Height, Levels == 0 ? fullChain : Levels, Usage, Pool),
-                          ppTexture, D3DERR_OUTOFVIDEOMEMORY);
+    return finishCreation(kCall,
+                          new Texture(this, format, Width, Height, Levels == 0 ? fullChain : Levels, Usage, Pool),
+                          ppTexture, LogItem::OUT_OF_VIDEO_MEMORY);
 }
 
 constexpr DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING;
 
 HRESULT Device::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
                                    IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::CreateVertexBuffer");
-    HRESULT hr = checkCreation(ppVertexBuffer, pSharedHandle, Usage, kBufferUsages, Pool);
+    LENSORA_D3D9_CALL("IDirect3DDevice9::CreateVertexBuffer");
+    HRESULT hr = checkCreation(kCall, ppVertexBuffer, pSharedHandle, Usage, kBufferUsages, Pool);
     if (FAILED(hr)) return hr;
-    if (Length == 0) return D3DERR_INVALIDCALL;
+    if (Length == 0) return Report(LogItem::BAD_SIZE, kCall);
     makeCurrent();
-    return finishCreation(new VertexBuffer(this, Length, Usage, Pool, FVF, D3DFMT_VERTEXDATA), ppVertexBuffer,
-                          D3DERR_OUTOFVIDEOMEMORY);
+    return finishCreation(kCall, new VertexBuffer(this, Length, Usage, Pool, FVF, D3DFMT_VERTEXDATA), ppVertexBuffer,
+                          LogItem::OUT_OF_VIDEO_MEMORY);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                                   IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::CreateIndexBuffer");
-    HRESULT hr = checkCreation(ppIndexBuffer, pSharedHandle, Usage, kBufferUsages, Pool);
+    LENSORA_D3D9_CALL("IDirect3DDevice9::CreateIndexBuffer");
+    HRESULT hr = checkCreation(kCall, ppIndexBuffer, pSharedHandle, Usage, kBufferUsages, Pool);
     if (FAILED(hr)) return hr;
-    if (Length == 0) return D3DERR_INVALIDCALL;
-    if (Format != D3DFMT_INDEX16 && Format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+    if (Length == 0) return Report(LogItem::BAD_SIZE, kCall);
+    if (Format != D3DFMT_INDEX16 && Format != D3DFMT_INDEX32) return Report(LogItem::BAD_INDEX_FORMAT, kCall);
     makeCurrent();
-    return finishCreation(new IndexBuffer(this, Length, Usage, Pool, 0, Format), ppIndexBuffer,
-                          D3DERR_OUTOFVIDEOMEMORY);
+    return finishCreation(kCall, new IndexBuffer(this, Length, Usage, Pool, 0, Format), ppIndexBuffer,
+                          LogItem::OUT_OF_VIDEO_MEMORY);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
                                           DWORD MultisampleQuality, BOOL Discard, IDirect3DSurface9** ppSurface,
                                           HANDLE* pSharedHandle) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::CreateDepthStencilSurface");
+    LENSORA_D3D9_CALL("IDirect3DDevice9::CreateDepthStencilSurface");
     (void)Discard;  // contents are never read back, so discarding changes nothing here
-    HRESULT hr = checkCreation(ppSurface, pSharedHandle, 0, 0, D3DPOOL_DEFAULT);
+    HRESULT hr = checkCreation(kCall, ppSurface, pSharedHandle, 0, 0, D3DPOOL_DEFAULT);
     if (FAILED(hr)) return hr;
     const FormatInfo* format = FindFormat(Format);
-    if (!format || !format->depth) return D3DERR_INVALIDCALL;
+    if (!format || !format->depth) return Report(LogItem::UNSUITABLE_FORMAT, kCall, FormatName(Format));
     const UINT maxSize = static_cast<UINT>(facts().maxTextureSize);
-    if (Width == 0 || Height == 0 || Width > maxSize || Height > maxSize) return D3DERR_INVALIDCALL;
-    if (!validMultiSample(MultiSample, facts()) || MultisampleQuality != 0) return D3DERR_INVALIDCALL;
+    if (Width == 0 || Height == 0 || Width > maxSize || Height > maxSize) return Report(LogItem::BAD_SIZE, kCall);
+    if (!validMultiSample(MultiSample, facts()) || MultisampleQuality != 0) {
+        return Report(LogItem::BAD_MULTISAMPLE, kCall);
+    }
     makeCurrent();
-    return finishCreation(new Surface(this, Surface::Kind::Renderbuffer, format, Width, Height, D3DUSAGE_DEPTHSTENCIL,
+    return finishCreation(kCall,
+                          new Surface(this, Surface::Kind::Renderbuffer, format, Width, Height, D3DUSAGE_DEPTHSTENCIL,
                                       D3DPOOL_DEFAULT, MultiSample, false),
-                          ppSurface, D3DERR_OUTOFVIDEOMEMORY);
+                          ppSurface, LogItem::OUT_OF_VIDEO_MEMORY);
 }
 
 HRESULT Device::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
                                             IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::CreateOffscreenPlainSurface");
-    HRESULT hr = checkCreation(ppSurface, pSharedHandle, 0, 0, Pool);
+    LENSORA_D3D9_CALL("IDirect3DDevice9::CreateOffscreenPlainSurface");
+    HRESULT hr = checkCreation(kCall, ppSurface, pSharedHandle, 0, 0, Pool);
     if (FAILED(hr)) return hr;
     const FormatInfo* format = FindFormat(Format);
-    if (!format || !format->lockable || Width == 0 || Height == 0 || Width > 16384 || Height > 16384) {
-        return D3DERR_INVALIDCALL;
-    }
-    if (Pool != D3DPOOL_SYSTEMMEM) {
-        unsupported("off-screen plain surfaces outside D3DPOOL_SYSTEMMEM");
-        return D3DERR_INVALIDCALL;
-    }
+    if (!format || !format->lockable) return Report(LogItem::UNSUITABLE_FORMAT, kCall, FormatName(Format));
+    if (Width == 0 || Height == 0 || Width > 16384 || Height > 16384) return Report(LogItem::BAD_SIZE, kCall);
+    if (Pool != D3DPOOL_SYSTEMMEM) return Report(LogItem::UNSUPPORTED_POOL, kCall);
     return finishCreation(
+        kCall,
         new Surface(this, Surface::Kind::SystemMemory, format, Width, Height, 0, Pool, D3DMULTISAMPLE_NONE, false),
-        ppSurface, E_OUTOFMEMORY);
+        ppSurface, LogItem::OUT_OF_MEMORY);
 }
 
 HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetRenderTargetData");
-    if (!pRenderTarget || !pDestSurface) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetRenderTargetData");
+    if (!pRenderTarget || !pDestSurface) return Report(LogItem::NULL_ARGUMENT, kCall);
     Surface* source = static_cast<Surface*>(pRenderTarget);
     Surface* dest = static_cast<Surface*>(pDestSurface);
-    if (!(source->usage() & D3DUSAGE_RENDERTARGET) || dest->kind() != Surface::Kind::SystemMemory ||
-        source->width() != dest->width() || source->height() != dest->height() || source->format() != dest->format()) {
-        return D3DERR_INVALIDCALL;
+    if (!(source->usage() & D3DUSAGE_RENDERTARGET)) return Report(LogItem::NOT_A_RENDER_TARGET, kCall);
+    if (dest->kind() != Surface::Kind::SystemMemory || source->width() != dest->width() ||
+        source->height() != dest->height() || source->format() != dest->format()) {
+        return Report(LogItem::READBACK_MISMATCH, kCall);
     }
     makeCurrent();
     UINT level = 0;
@@ -633,11 +629,11 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DS
 
 // [SECTION] Render targets
 HRESULT Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetRenderTarget");
-    if (RenderTargetIndex >= kMaxRenderTargets) return D3DERR_INVALIDCALL;
-    if (RenderTargetIndex == 0 && !pRenderTarget) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetRenderTarget");
+    if (RenderTargetIndex >= kMaxRenderTargets) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall);
+    if (RenderTargetIndex == 0 && !pRenderTarget) return Report(LogItem::NO_RENDER_TARGET_ZERO, kCall);
     Surface* surface = static_cast<Surface*>(pRenderTarget);
-    if (surface && !(surface->usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+    if (surface && !(surface->usage() & D3DUSAGE_RENDERTARGET)) return Report(LogItem::NOT_A_RENDER_TARGET, kCall);
     Surface*& slot = m_state.renderTargets[RenderTargetIndex];
     if (slot != surface) {
         holdSurface(surface);
@@ -655,8 +651,9 @@ HRESULT Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRen
 }
 
 HRESULT Device::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetRenderTarget");
-    if (!ppRenderTarget || RenderTargetIndex >= kMaxRenderTargets) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetRenderTarget");
+    if (!ppRenderTarget) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (RenderTargetIndex >= kMaxRenderTargets) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall);
     Surface* surface = m_state.renderTargets[RenderTargetIndex];
     *ppRenderTarget = surface;
     if (!surface) return D3DERR_NOTFOUND;
@@ -665,9 +662,9 @@ HRESULT Device::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppR
 }
 
 HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetDepthStencilSurface");
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetDepthStencilSurface");
     Surface* surface = static_cast<Surface*>(pNewZStencil);
-    if (surface && !(surface->usage() & D3DUSAGE_DEPTHSTENCIL)) return D3DERR_INVALIDCALL;
+    if (surface && !(surface->usage() & D3DUSAGE_DEPTHSTENCIL)) return Report(LogItem::NOT_A_DEPTH_STENCIL, kCall);
     if (m_state.depthStencil != surface) {
         holdSurface(surface);
         dropSurface(m_state.depthStencil);
@@ -678,8 +675,8 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) {
 }
 
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetDepthStencilSurface");
-    if (!ppZStencilSurface) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetDepthStencilSurface");
+    if (!ppZStencilSurface) return Report(LogItem::NULL_ARGUMENT, kCall);
     *ppZStencilSurface = m_state.depthStencil;
     if (!m_state.depthStencil) return D3DERR_NOTFOUND;
     m_state.depthStencil->AddRef();
@@ -688,28 +685,28 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) {
 
 // [SECTION] Scenes, viewport, scissor
 HRESULT Device::BeginScene() {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::BeginScene");
-    if (m_inScene) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::BeginScene");
+    if (m_inScene) return Report(LogItem::SCENE_ALREADY_BEGUN, kCall);
     m_inScene = true;
     return D3D_OK;
 }
 
 HRESULT Device::EndScene() {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::EndScene");
-    if (!m_inScene) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::EndScene");
+    if (!m_inScene) return Report(LogItem::NO_SCENE, kCall);
     m_inScene = false;
     return D3D_OK;
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* pViewport) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetViewport");
-    if (!pViewport) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetViewport");
+    if (!pViewport) return Report(LogItem::NULL_ARGUMENT, kCall);
     const Surface* target = m_state.renderTargets[0];
     const D3DVIEWPORT9& v = *pViewport;
     if (v.Width == 0 || v.Height == 0 || static_cast<uint64_t>(v.X) + v.Width > target->width() ||
         static_cast<uint64_t>(v.Y) + v.Height > target->height() || !(v.MinZ >= 0.0f && v.MinZ <= 1.0f) ||
         !(v.MaxZ >= 0.0f && v.MaxZ <= 1.0f)) {
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::BAD_VIEWPORT, kCall);
     }
     m_state.viewport = v;
     m_dirty |= kDirtyViewport;
@@ -717,31 +714,32 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* pViewport) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT9* pViewport) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetViewport");
-    if (!pViewport) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetViewport");
+    if (!pViewport) return Report(LogItem::NULL_ARGUMENT, kCall);
     *pViewport = m_state.viewport;
     return D3D_OK;
 }
 
 HRESULT Device::SetScissorRect(const RECT* pRect) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetScissorRect");
-    if (!pRect || pRect->left < 0 || pRect->top < 0 || pRect->right < pRect->left || pRect->bottom < pRect->top) {
-        return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetScissorRect");
+    if (!pRect) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (pRect->left < 0 || pRect->top < 0 || pRect->right < pRect->left || pRect->bottom < pRect->top) {
+        return Report(LogItem::BAD_RECT, kCall);
     }
     m_state.scissor = *pRect;
     return D3D_OK;
 }
 
 HRESULT Device::GetScissorRect(RECT* pRect) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetScissorRect");
-    if (!pRect) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetScissorRect");
+    if (!pRect) return Report(LogItem::NULL_ARGUMENT, kCall);
     *pRect = m_state.scissor;
     return D3D_OK;
 }
 
 // [SECTION] Render, texture-stage and sampler states
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetRenderState");
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetRenderState");
     switch (State) {
         case D3DRS_ZENABLE:
         case D3DRS_ZWRITEENABLE:
@@ -753,30 +751,29 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
         case D3DRS_COLORWRITEENABLE:
             break;
         case D3DRS_FILLMODE:
-            if (!Covers(kFillModes, Value)) return D3DERR_INVALIDCALL;
+            if (!Covers(kFillModes, Value)) return Report(LogItem::BAD_STATE_VALUE, kCall, "D3DRS_FILLMODE");
             break;
         case D3DRS_SHADEMODE:
-            if (Value != D3DSHADE_FLAT && Value != D3DSHADE_GOURAUD) return D3DERR_INVALIDCALL;
+            if (Value != D3DSHADE_FLAT && Value != D3DSHADE_GOURAUD) {
+                return Report(LogItem::BAD_STATE_VALUE, kCall, "D3DRS_SHADEMODE");
+            }
             break;
         case D3DRS_CULLMODE:
-            if (!Covers(kCullModes, Value)) return D3DERR_INVALIDCALL;
+            if (!Covers(kCullModes, Value)) return Report(LogItem::BAD_STATE_VALUE, kCall, "D3DRS_CULLMODE");
             break;
         case D3DRS_ZFUNC:
         case D3DRS_ALPHAFUNC:
-            if (!Covers(kCompareFunctions, Value)) return D3DERR_INVALIDCALL;
+            if (!Covers(kCompareFunctions, Value)) return Report(LogItem::BAD_STATE_VALUE, kCall, "a D3DCMPFUNC");
             break;
         case D3DRS_SRCBLEND:
         case D3DRS_DESTBLEND:
         case D3DRS_SRCBLENDALPHA:
         case D3DRS_DESTBLENDALPHA:
-            if (!Covers(kBlendFactors, Value)) {
-                unsupported("blend factor outside ZERO..INVDESTCOLOR");
-                return D3DERR_INVALIDCALL;
-            }
+            if (!Covers(kBlendFactors, Value)) return Report(LogItem::UNSUPPORTED_BLEND_FACTOR, kCall);
             break;
         case D3DRS_BLENDOP:
         case D3DRS_BLENDOPALPHA:
-            if (!Covers(kBlendOperations, Value)) return D3DERR_INVALIDCALL;
+            if (!Covers(kBlendOperations, Value)) return Report(LogItem::BAD_STATE_VALUE, kCall, "a D3DBLENDOP");
             break;
         case D3DRS_ALPHATESTENABLE:
         case D3DRS_ALPHAREF:
@@ -784,8 +781,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
             m_dirty |= kDirtyFixedFunction;
             break;
         default:
-            unsupported("a render state this device does not know");
-            return D3DERR_INVALIDCALL;
+            return Report(LogItem::UNKNOWN_STATE, kCall);
     }
     if (m_state.renderStates[State] != Value) {
         m_state.renderStates[State] = Value;
@@ -795,15 +791,16 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetRenderState");
-    if (!pValue || State >= kRenderStateCount) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetRenderState");
+    if (!pValue) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (State >= kRenderStateCount) return Report(LogItem::UNKNOWN_STATE, kCall);
     *pValue = m_state.renderStates[State];
     return D3D_OK;
 }
 
 HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetTexture");
-    if (Stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetTexture");
+    if (Stage >= kMaxSamplers) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall);
     Texture* texture = static_cast<Texture*>(pTexture);
     Texture*& slot = m_state.textures[Stage];
     if (slot != texture) {
@@ -816,28 +813,31 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
 }
 
 HRESULT Device::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetTexture");
-    if (!ppTexture || Stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetTexture");
+    if (!ppTexture) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (Stage >= kMaxSamplers) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall);
     *ppTexture = m_state.textures[Stage];
     if (*ppTexture) (*ppTexture)->AddRef();
     return D3D_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetTextureStageState");
-    if (Stage >= kMaxTextureStages || Type < D3DTSS_COLOROP || Type > D3DTSS_ALPHAARG2) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetTextureStageState");
+    if (Stage >= kMaxTextureStages) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall);
+    if (Type < D3DTSS_COLOROP || Type > D3DTSS_ALPHAARG2) return Report(LogItem::UNKNOWN_STATE, kCall);
     if (Type == D3DTSS_COLOROP || Type == D3DTSS_ALPHAOP) {
         if (Value < D3DTOP_DISABLE || Value > D3DTOP_MODULATE) {
-            unsupported("texture-stage operations other than DISABLE, SELECTARG1, SELECTARG2, MODULATE");
-            return Type == D3DTSS_COLOROP ? D3DERR_UNSUPPORTEDCOLOROPERATION : D3DERR_UNSUPPORTEDALPHAOPERATION;
+            return Report(
+                Type == D3DTSS_COLOROP ? LogItem::UNSUPPORTED_COLOR_OPERATION : LogItem::UNSUPPORTED_ALPHA_OPERATION,
+                kCall);
         }
     } else if (Value > D3DTA_TFACTOR) {
-        unsupported("texture-stage arguments other than DIFFUSE, CURRENT, TEXTURE, TFACTOR");
-        return Type <= D3DTSS_COLORARG2 ? D3DERR_UNSUPPORTEDCOLORARG : D3DERR_UNSUPPORTEDALPHAARG;
+        return Report(
+            Type <= D3DTSS_COLORARG2 ? LogItem::UNSUPPORTED_COLOR_ARGUMENT : LogItem::UNSUPPORTED_ALPHA_ARGUMENT,
+            kCall);
     }
     if (Stage >= 2 && Value != D3DTOP_DISABLE && (Type == D3DTSS_COLOROP || Type == D3DTSS_ALPHAOP)) {
-        unsupported("fixed-function texture stages beyond stage 1");
-        return D3DERR_TOOMANYOPERATIONS;
+        return Report(LogItem::TOO_MANY_STAGES, kCall);
     }
     m_state.stageStates[Stage][Type] = Value;
     m_dirty |= kDirtyFixedFunction;
@@ -845,26 +845,29 @@ HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 }
 
 HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetTextureStageState");
-    if (!pValue || Stage >= kMaxTextureStages || Type >= kStageStateCount) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetTextureStageState");
+    if (!pValue) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (Stage >= kMaxTextureStages) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall);
+    if (Type >= kStageStateCount) return Report(LogItem::UNKNOWN_STATE, kCall);
     *pValue = m_state.stageStates[Stage][Type];
     return D3D_OK;
 }
 
 HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetSamplerState");
-    if (Sampler >= kMaxSamplers || Type < D3DSAMP_ADDRESSU || Type > D3DSAMP_MAXANISOTROPY) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetSamplerState");
+    if (Sampler >= kMaxSamplers) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall);
+    if (Type < D3DSAMP_ADDRESSU || Type > D3DSAMP_MAXANISOTROPY) return Report(LogItem::UNKNOWN_STATE, kCall);
     switch (Type) {
         case D3DSAMP_ADDRESSU:
         case D3DSAMP_ADDRESSV:
         case D3DSAMP_ADDRESSW:
-            if (!Covers(kAddressModes, Value)) return D3DERR_INVALIDCALL;
+            if (!Covers(kAddressModes, Value)) return Report(LogItem::BAD_STATE_VALUE, kCall, "a D3DTEXTUREADDRESS");
             break;
         case D3DSAMP_MAGFILTER:
         case D3DSAMP_MINFILTER:
         case D3DSAMP_MIPFILTER:
             if (Value > D3DTEXF_ANISOTROPIC || (Type == D3DSAMP_MIPFILTER && Value == D3DTEXF_ANISOTROPIC)) {
-                return D3DERR_UNSUPPORTEDTEXTUREFILTER;
+                return Report(LogItem::UNSUPPORTED_TEXTURE_FILTER, kCall);
             }
             break;
         default:
@@ -878,19 +881,18 @@ HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD V
 }
 
 HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetSamplerState");
-    if (!pValue || Sampler >= kMaxSamplers || Type >= kSamplerStateCount) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetSamplerState");
+    if (!pValue) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (Sampler >= kMaxSamplers) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall);
+    if (Type >= kSamplerStateCount) return Report(LogItem::UNKNOWN_STATE, kCall);
     *pValue = m_state.samplerStates[Sampler][Type];
     return D3D_OK;
 }
 
 // [SECTION] Vertex input
 HRESULT Device::SetFVF(DWORD FVF) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetFVF");
-    if (!DecodeFvf(FVF).valid) {
-        unsupported("vertex formats other than XYZ or XYZRHW with NORMAL, DIFFUSE, SPECULAR, TEXn");
-        return D3DERR_INVALIDCALL;
-    }
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetFVF");
+    if (!DecodeFvf(FVF).valid) return Report(LogItem::UNSUPPORTED_FVF, kCall);
     // Pre-transformed vertices keep their fill under the wireframe view.
     if ((m_state.fvf & D3DFVF_POSITION_MASK) != (FVF & D3DFVF_POSITION_MASK)) m_dirty |= kDirtyRaster;
     m_state.fvf = FVF;
@@ -898,19 +900,16 @@ HRESULT Device::SetFVF(DWORD FVF) {
 }
 
 HRESULT Device::GetFVF(DWORD* pFVF) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetFVF");
-    if (!pFVF) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetFVF");
+    if (!pFVF) return Report(LogItem::NULL_ARGUMENT, kCall);
     *pFVF = m_state.fvf;
     return D3D_OK;
 }
 
 HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
                                 UINT Stride) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetStreamSource");
-    if (StreamNumber != 0) {
-        unsupported("vertex streams other than stream 0");
-        return D3DERR_INVALIDCALL;
-    }
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetStreamSource");
+    if (StreamNumber != 0) return Report(LogItem::UNSUPPORTED_STREAM, kCall);
     VertexBuffer* buffer = static_cast<VertexBuffer*>(pStreamData);
     if (buffer != m_state.stream) {
         holdRef(buffer);
@@ -924,8 +923,9 @@ HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStre
 
 HRESULT Device::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
                                 UINT* pStride) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetStreamSource");
-    if (StreamNumber != 0 || !ppStreamData || !pOffsetInBytes || !pStride) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetStreamSource");
+    if (!ppStreamData || !pOffsetInBytes || !pStride) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (StreamNumber != 0) return Report(LogItem::UNSUPPORTED_STREAM, kCall);
     *ppStreamData = m_state.stream;
     if (m_state.stream) m_state.stream->AddRef();
     *pOffsetInBytes = m_state.streamOffset;
@@ -934,7 +934,7 @@ HRESULT Device::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppSt
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::SetIndices");
+    LENSORA_D3D9_CALL("IDirect3DDevice9::SetIndices");
     IndexBuffer* buffer = static_cast<IndexBuffer*>(pIndexData);
     if (buffer != m_state.indices) {
         holdRef(buffer);
@@ -945,8 +945,8 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer9** ppIndexData) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::GetIndices");
-    if (!ppIndexData) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::GetIndices");
+    if (!ppIndexData) return Report(LogItem::NULL_ARGUMENT, kCall);
     *ppIndexData = m_state.indices;
     if (m_state.indices) m_state.indices->AddRef();
     return D3D_OK;

@@ -2,6 +2,7 @@
 // objects it renders with.
 #pragma once
 
+#include "platform/d3d9/log.h"
 #include "platform/d3d9/objects.h"
 
 namespace lensora::d3d9 {
@@ -42,7 +43,8 @@ class Device final : public IDirect3DDevice9 {
 public:
     Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND window, DWORD behaviorFlags);
     ~Device() override;
-    HRESULT initialize(D3DPRESENT_PARAMETERS* pp);
+    // call: the Direct3D call that creates the device, for the log.
+    HRESULT initialize(D3DPRESENT_PARAMETERS* pp, const char* call);
 
     // [SECTION] IUnknown
     ULONG AddRef() override;
@@ -135,16 +137,15 @@ public:
     GLuint readFramebuffer() const { return m_readFramebuffer; }
     // A colour or depth GL name is going away: detach it from the draw framebuffer.
     void forgetAttachment(GLuint name, bool renderbuffer);
-    // Says once on stderr that a combination is not supported.
-    void unsupported(const char* what);
 
 private:
-    HRESULT validatePresentParameters(D3DPRESENT_PARAMETERS* pp);
+    HRESULT validatePresentParameters(D3DPRESENT_PARAMETERS* pp, const char* call);
     template <class Interface>
-    HRESULT checkCreation(Interface** out, HANDLE* shared, DWORD usage, DWORD allowedUsage, D3DPOOL pool);
+    HRESULT checkCreation(const char* call, Interface** out, HANDLE* shared, DWORD usage, DWORD allowedUsage,
+                          D3DPOOL pool);
     template <class Object, class Interface>
-    HRESULT finishCreation(Object* object, Interface** out, HRESULT storageFailure);
-    HRESULT createImplicitSurfaces();
+    HRESULT finishCreation(const char* call, Object* object, Interface** out, LogItem storageFailure);
+    HRESULT createImplicitSurfaces(const char* call);
     void presentReference(const RECT& source, const RECT& dest, int windowHeight);
     void destroyImplicitSurfaces();
     void setDefaultState();
@@ -153,7 +154,7 @@ private:
     bool implicitHeld() const;
 
     // Flush (device_draw.cpp).
-    HRESULT applyFramebuffer();
+    HRESULT applyFramebuffer(const char* call);
     void applyViewport();
     void applyScissor(bool forClear);
     void applyRaster();
@@ -161,13 +162,13 @@ private:
     void applySampler(int stage);
     void applyFixedFunction();
     void applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf);
-    HRESULT prepareDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode, GLsizei* pCount);
+    HRESULT prepareDraw(const char* call, D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode, GLsizei* pCount);
     void afterDraw();
     void markTargetsRendered();
     void unbindUserPointerStreams(bool indices);
     GLuint streamUp(GLuint buffer, UINT* pCapacity, UINT* pCursor, const void* data, UINT size, UINT alignment,
                     UINT* pOffset);
-    void createFixedFunction();
+    HRESULT createFixedFunction(const char* call);
 
     Direct3D* m_d3d;
     UINT m_adapter;
@@ -253,9 +254,6 @@ private:
     UINT m_presentWidth = 0;
     UINT m_presentHeight = 0;
     std::vector<BYTE> m_presentPixels;
-
-    unsigned m_warned = 0;
-    const char* m_warnedNames[16] = {};
 };
 
 Device* AsDevice(IDirect3DDevice9* device);

@@ -2,7 +2,6 @@
 // input go to GL through the state cache, then the draw or the clear. Nothing
 // here allocates; user-pointer draws stream through two reused GL buffers.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/d3d9/device.h"
@@ -95,13 +94,10 @@ const void* byteOffset(UINT offset) { return reinterpret_cast<const void*>(stati
 
 }  // namespace
 
-void Device::createFixedFunction() {
+HRESULT Device::createFixedFunction(const char* call) {
     std::string log;
     m_ff.program = LinkProgram(*m_context, nullptr, kFixedFunctionFragmentShader, &log);
-    if (!m_ff.program) {
-        std::fprintf(stderr, "d3d9: fixed-function program failed: %s\n", log.c_str());
-        return;
-    }
+    if (!m_ff.program) return Report(LogItem::FIXED_FUNCTION_FAILED, call, log.c_str());
     const GLuint p = m_ff.program;
     m_ff.colorOps = glGetUniformLocation(p, "dx_ColorOps");
     m_ff.alphaOps = glGetUniformLocation(p, "dx_AlphaOps");
@@ -112,9 +108,10 @@ void Device::createFixedFunction() {
     m_cache.useProgram(p);
     glUniform1i(glGetUniformLocation(p, "dx_Texture0"), 0);
     glUniform1i(glGetUniformLocation(p, "dx_Texture1"), 1);
+    return D3D_OK;
 }
 
-HRESULT Device::applyFramebuffer() {
+HRESULT Device::applyFramebuffer(const char* call) {
     m_cache.bindDrawFramebuffer(m_drawFramebuffer);
     if (m_dirty & kDirtyFramebuffer) {
         m_dirty &= ~kDirtyFramebuffer;
@@ -161,10 +158,7 @@ HRESULT Device::applyFramebuffer() {
         m_cache.count();
         m_framebufferComplete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
-    if (!m_framebufferComplete) {
-        unsupported("this combination of render targets and depth-stencil surface (sample counts must match)");
-        return D3DERR_INVALIDCALL;
-    }
+    if (!m_framebufferComplete) return Report(LogItem::INCOMPLETE_FRAMEBUFFER, call);
     return D3D_OK;
 }
 
@@ -378,18 +372,18 @@ void Device::applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf
     m_enabledAttributes = enabled;
 }
 
-HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode, GLsizei* pCount) {
-    if (!m_inScene) return D3DERR_INVALIDCALL;
-    if (!primitiveVertices(type, primitiveCount, pMode, pCount)) return D3DERR_INVALIDCALL;
+HRESULT Device::prepareDraw(const char* call, D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode,
+                            GLsizei* pCount) {
+    if (!m_inScene) return Report(LogItem::NO_SCENE, call);
+    if (!primitiveVertices(type, primitiveCount, pMode, pCount)) return Report(LogItem::BAD_PRIMITIVE, call);
     const DWORD position = m_state.fvf & D3DFVF_POSITION_MASK;
     ShaderProgram* program = m_state.program;
-    if (position == 0) return D3DERR_INVALIDCALL;
+    if (position == 0) return Report(LogItem::NO_POSITION, call);
     if (position != D3DFVF_XYZRHW && (!program || !program->hasVertexShader())) {
-        unsupported("untransformed (XYZ) vertices without a shader program that has a vertex shader");
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::TRANSFORMED_WITHOUT_SHADER, call);
     }
     makeCurrent();
-    const HRESULT hr = applyFramebuffer();
+    const HRESULT hr = applyFramebuffer(call);
     if (FAILED(hr)) return hr;
     applyViewport();
     applyScissor(false);
@@ -418,16 +412,16 @@ void Device::markTargetsRendered() {
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::DrawPrimitive");
-    if (!m_state.stream || m_state.streamStride == 0) return D3DERR_INVALIDCALL;
-    if (PrimitiveCount == 0) return m_inScene ? D3D_OK : D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::DrawPrimitive");
+    if (!m_state.stream || m_state.streamStride == 0) return Report(LogItem::NO_VERTICES, kCall);
+    if (PrimitiveCount == 0) return m_inScene ? D3D_OK : Report(LogItem::NO_SCENE, kCall);
     GLenum mode;
     GLsizei count;
-    HRESULT hr = prepareDraw(PrimitiveType, PrimitiveCount, &mode, &count);
+    HRESULT hr = prepareDraw(kCall, PrimitiveType, PrimitiveCount, &mode, &count);
     if (FAILED(hr)) return hr;
     const uint64_t end = m_state.streamOffset +
                          (static_cast<uint64_t>(StartVertex) + static_cast<uint64_t>(count)) * m_state.streamStride;
-    if (end > m_state.stream->length()) return D3DERR_INVALIDCALL;
+    if (end > m_state.stream->length()) return Report(LogItem::DRAW_PAST_BUFFER, kCall);
     applyVertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
     glDrawArrays(mode, static_cast<GLint>(StartVertex), count);
     afterDraw();
@@ -436,19 +430,20 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
                                      UINT NumVertices, UINT startIndex, UINT primCount) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::DrawIndexedPrimitive");
+    LENSORA_D3D9_CALL("IDirect3DDevice9::DrawIndexedPrimitive");
     (void)MinVertexIndex;
     (void)NumVertices;
-    if (!m_state.stream || !m_state.indices || m_state.streamStride == 0) return D3DERR_INVALIDCALL;
-    if (primCount == 0) return m_inScene ? D3D_OK : D3DERR_INVALIDCALL;
+    if (!m_state.stream || m_state.streamStride == 0) return Report(LogItem::NO_VERTICES, kCall);
+    if (!m_state.indices) return Report(LogItem::NO_INDICES, kCall);
+    if (primCount == 0) return m_inScene ? D3D_OK : Report(LogItem::NO_SCENE, kCall);
     GLenum mode;
     GLsizei count;
-    HRESULT hr = prepareDraw(PrimitiveType, primCount, &mode, &count);
+    HRESULT hr = prepareDraw(kCall, PrimitiveType, primCount, &mode, &count);
     if (FAILED(hr)) return hr;
     const bool wide = m_state.indices->format() == D3DFMT_INDEX32;
     const UINT indexSize = wide ? 4 : 2;
     if ((static_cast<uint64_t>(startIndex) + static_cast<uint64_t>(count)) * indexSize > m_state.indices->length()) {
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::DRAW_PAST_BUFFER, kCall);
     }
     applyVertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
     m_cache.bindElementBuffer(m_state.indices->glBuffer());
@@ -479,15 +474,15 @@ GLuint Device::streamUp(GLuint buffer, UINT* pCapacity, UINT* pCursor, const voi
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount, const void* pVertexStreamZeroData,
                                 UINT VertexStreamZeroStride) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::DrawPrimitiveUP");
-    if (!pVertexStreamZeroData || VertexStreamZeroStride == 0) return D3DERR_INVALIDCALL;
-    if (PrimitiveCount == 0) return m_inScene ? D3D_OK : D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::DrawPrimitiveUP");
+    if (!pVertexStreamZeroData || VertexStreamZeroStride == 0) return Report(LogItem::NO_VERTICES, kCall);
+    if (PrimitiveCount == 0) return m_inScene ? D3D_OK : Report(LogItem::NO_SCENE, kCall);
     GLenum mode;
     GLsizei count;
-    HRESULT hr = prepareDraw(PrimitiveType, PrimitiveCount, &mode, &count);
+    HRESULT hr = prepareDraw(kCall, PrimitiveType, PrimitiveCount, &mode, &count);
     if (FAILED(hr)) return hr;
     const uint64_t size = static_cast<uint64_t>(count) * VertexStreamZeroStride;
-    if (size > 0x7FFFFFFF) return D3DERR_INVALIDCALL;
+    if (size > 0x7FFFFFFF) return Report(LogItem::BAD_PRIMITIVE, kCall, "more vertex data than 2 GB");
     m_cache.bindArrayBuffer(m_upVertexBuffer);
     UINT offset = 0;
     streamUp(m_upVertexBuffer, &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData, static_cast<UINT>(size),
@@ -502,20 +497,25 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
                                        UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
                                        const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::DrawIndexedPrimitiveUP");
-    if (!pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 || NumVertices == 0) {
-        return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DDevice9::DrawIndexedPrimitiveUP");
+    if (!pVertexStreamZeroData || VertexStreamZeroStride == 0 || NumVertices == 0) {
+        return Report(LogItem::NO_VERTICES, kCall);
     }
-    if (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
-    if (PrimitiveCount == 0) return m_inScene ? D3D_OK : D3DERR_INVALIDCALL;
+    if (!pIndexData) return Report(LogItem::NO_INDICES, kCall);
+    if (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32) {
+        return Report(LogItem::BAD_INDEX_FORMAT, kCall);
+    }
+    if (PrimitiveCount == 0) return m_inScene ? D3D_OK : Report(LogItem::NO_SCENE, kCall);
     GLenum mode;
     GLsizei count;
-    HRESULT hr = prepareDraw(PrimitiveType, PrimitiveCount, &mode, &count);
+    HRESULT hr = prepareDraw(kCall, PrimitiveType, PrimitiveCount, &mode, &count);
     if (FAILED(hr)) return hr;
     const UINT indexSize = IndexDataFormat == D3DFMT_INDEX32 ? 4 : 2;
     const uint64_t vertexBytes = (static_cast<uint64_t>(MinVertexIndex) + NumVertices) * VertexStreamZeroStride;
     const uint64_t indexBytes = static_cast<uint64_t>(count) * indexSize;
-    if (vertexBytes > 0x7FFFFFFF || indexBytes > 0x7FFFFFFF) return D3DERR_INVALIDCALL;
+    if (vertexBytes > 0x7FFFFFFF || indexBytes > 0x7FFFFFFF) {
+        return Report(LogItem::BAD_PRIMITIVE, kCall, "more vertex or index data than 2 GB");
+    }
     m_cache.bindArrayBuffer(m_upVertexBuffer);
     UINT vertexOffset = 0;
     streamUp(m_upVertexBuffer, &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData,
@@ -533,14 +533,15 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinV
 }
 
 HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
-    LENSORA_FAULT_POINT("IDirect3DDevice9::Clear");
+    LENSORA_D3D9_CALL("IDirect3DDevice9::Clear");
     constexpr DWORD kAll = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
-    if ((Flags & ~kAll) || !(Flags & kAll) || (Count > 0 && !pRects)) return D3DERR_INVALIDCALL;
+    if ((Flags & ~kAll) || !(Flags & kAll) || (Count > 0 && !pRects)) return Report(LogItem::BAD_CLEAR_FLAGS, kCall);
     const Surface* ds = m_state.depthStencil;
-    if ((Flags & D3DCLEAR_ZBUFFER) && !ds) return D3DERR_INVALIDCALL;
-    if ((Flags & D3DCLEAR_STENCIL) && (!ds || !ds->format()->stencil)) return D3DERR_INVALIDCALL;
+    if (((Flags & D3DCLEAR_ZBUFFER) && !ds) || ((Flags & D3DCLEAR_STENCIL) && (!ds || !ds->format()->stencil))) {
+        return Report(LogItem::NO_DEPTH_STENCIL, kCall);
+    }
     makeCurrent();
-    const HRESULT hr = applyFramebuffer();
+    const HRESULT hr = applyFramebuffer(kCall);
     if (FAILED(hr)) return hr;
     // Clears honour the viewport and, when enabled, the scissor rectangle,
     // but no write mask.

@@ -8,6 +8,7 @@
 
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/log.h"
 
 namespace lensora::d3d9 {
 namespace {
@@ -29,16 +30,17 @@ UINT Direct3D::GetAdapterCount() {
     return count > 0 ? static_cast<UINT>(count) : 0;
 }
 
-HRESULT Direct3D::checkAdapterAndType(UINT adapter, D3DDEVTYPE type) {
-    if (adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
-    if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF) return D3DERR_INVALIDDEVICE;
-    return DeviceTypeFacts(type).valid ? D3D_OK : D3DERR_NOTAVAILABLE;
+HRESULT Direct3D::checkAdapterAndType(const char* call, UINT adapter, D3DDEVTYPE type, LogItem unavailable) {
+    if (adapter >= GetAdapterCount()) return Report(LogItem::INDEX_OUT_OF_RANGE, call, "Adapter");
+    if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF) return Report(LogItem::UNKNOWN_DEVICE_TYPE, call);
+    return DeviceTypeFacts(type).valid ? D3D_OK : Report(unavailable, call, "the device type");
 }
 
 HRESULT Direct3D::GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier) {
-    LENSORA_FAULT_POINT("IDirect3D9::GetAdapterIdentifier");
+    LENSORA_D3D9_CALL("IDirect3D9::GetAdapterIdentifier");
     (void)Flags;
-    if (!pIdentifier || Adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
+    if (!pIdentifier) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (Adapter >= GetAdapterCount()) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "Adapter");
     std::memset(pIdentifier, 0, sizeof *pIdentifier);
     std::snprintf(pIdentifier->Driver, sizeof pIdentifier->Driver, "OpenGL 3.3 core");
     std::snprintf(pIdentifier->Description, sizeof pIdentifier->Description, "%s",
@@ -55,20 +57,26 @@ UINT Direct3D::GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) {
 }
 
 HRESULT Direct3D::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) {
-    LENSORA_FAULT_POINT("IDirect3D9::EnumAdapterModes");
-    if (!pMode || Mode >= GetAdapterModeCount(Adapter, Format)) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3D9::EnumAdapterModes");
+    if (!pMode) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (Mode >= GetAdapterModeCount(Adapter, Format)) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "Mode");
     SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(static_cast<int>(Adapter), static_cast<int>(Mode), &mode) != 0) return D3DERR_INVALIDCALL;
+    if (SDL_GetDisplayMode(static_cast<int>(Adapter), static_cast<int>(Mode), &mode) != 0) {
+        return Report(LogItem::NO_DISPLAY_MODE, kCall, SDL_GetError());
+    }
     *pMode = {static_cast<UINT>(mode.w), static_cast<UINT>(mode.h), static_cast<UINT>(mode.refresh_rate),
               D3DFMT_X8R8G8B8};
     return D3D_OK;
 }
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
-    LENSORA_FAULT_POINT("IDirect3D9::GetAdapterDisplayMode");
-    if (!pMode || Adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3D9::GetAdapterDisplayMode");
+    if (!pMode) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (Adapter >= GetAdapterCount()) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "Adapter");
     SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(static_cast<int>(Adapter), &mode) != 0) return D3DERR_INVALIDCALL;
+    if (SDL_GetCurrentDisplayMode(static_cast<int>(Adapter), &mode) != 0) {
+        return Report(LogItem::NO_DISPLAY_MODE, kCall, SDL_GetError());
+    }
     *pMode = {static_cast<UINT>(mode.w), static_cast<UINT>(mode.h), static_cast<UINT>(mode.refresh_rate),
               D3DFMT_X8R8G8B8};
     return D3D_OK;
@@ -76,33 +84,34 @@ HRESULT Direct3D::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
 
 HRESULT Direct3D::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat, D3DFORMAT BackBufferFormat,
                                   BOOL bWindowed) {
-    LENSORA_FAULT_POINT("IDirect3D9::CheckDeviceType");
-    const HRESULT hr = checkAdapterAndType(Adapter, DevType);
+    LENSORA_D3D9_CALL("IDirect3D9::CheckDeviceType");
+    const HRESULT hr = checkAdapterAndType(kCall, Adapter, DevType, LogItem::NOT_AVAILABLE);
     if (FAILED(hr)) return hr;
-    if (AdapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
+    if (AdapterFormat != D3DFMT_X8R8G8B8) return Report(LogItem::NOT_AVAILABLE, kCall, "the adapter format");
     if (BackBufferFormat == D3DFMT_UNKNOWN && bWindowed) return D3D_OK;
     const FormatInfo* format = FindFormat(BackBufferFormat);
-    return format && format->backBuffer ? D3D_OK : D3DERR_NOTAVAILABLE;
+    return format && format->backBuffer ? D3D_OK : Report(LogItem::NOT_AVAILABLE, kCall, "the back-buffer format");
 }
 
 HRESULT Direct3D::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
                                     D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) {
-    LENSORA_FAULT_POINT("IDirect3D9::CheckDeviceFormat");
-    const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
+    LENSORA_D3D9_CALL("IDirect3D9::CheckDeviceFormat");
+    const HRESULT hr = checkAdapterAndType(kCall, Adapter, DeviceType, LogItem::NOT_AVAILABLE);
     if (FAILED(hr)) return hr;
-    if (AdapterFormat != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
-    if (RType == D3DRTYPE_VERTEXBUFFER) return CheckFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (AdapterFormat != D3DFMT_X8R8G8B8) return Report(LogItem::BAD_ADAPTER_FORMAT, kCall);
+    const auto notOffered = [&] { return Report(LogItem::NOT_AVAILABLE, kCall, FormatName(CheckFormat)); };
+    if (RType == D3DRTYPE_VERTEXBUFFER) return CheckFormat == D3DFMT_VERTEXDATA ? D3D_OK : notOffered();
     if (RType == D3DRTYPE_INDEXBUFFER) {
-        return CheckFormat == D3DFMT_INDEX16 || CheckFormat == D3DFMT_INDEX32 ? D3D_OK : D3DERR_NOTAVAILABLE;
+        return CheckFormat == D3DFMT_INDEX16 || CheckFormat == D3DFMT_INDEX32 ? D3D_OK : notOffered();
     }
-    if (RType != D3DRTYPE_TEXTURE && RType != D3DRTYPE_SURFACE) return D3DERR_NOTAVAILABLE;
+    if (RType != D3DRTYPE_TEXTURE && RType != D3DRTYPE_SURFACE) return notOffered();
     const FormatInfo* format = FindFormat(CheckFormat);
-    if (!format) return D3DERR_NOTAVAILABLE;
-    if (RType == D3DRTYPE_TEXTURE && !format->texture) return D3DERR_NOTAVAILABLE;
-    if ((Usage & D3DUSAGE_RENDERTARGET) && !format->renderable) return D3DERR_NOTAVAILABLE;
-    if ((Usage & D3DUSAGE_DEPTHSTENCIL) && (!format->depth || RType != D3DRTYPE_SURFACE)) return D3DERR_NOTAVAILABLE;
-    if ((Usage & D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING) && !format->blendable) return D3DERR_NOTAVAILABLE;
-    if ((Usage & D3DUSAGE_QUERY_FILTER) && !format->texture) return D3DERR_NOTAVAILABLE;
+    if (!format) return notOffered();
+    if (RType == D3DRTYPE_TEXTURE && !format->texture) return notOffered();
+    if ((Usage & D3DUSAGE_RENDERTARGET) && !format->renderable) return notOffered();
+    if ((Usage & D3DUSAGE_DEPTHSTENCIL) && (!format->depth || RType != D3DRTYPE_SURFACE)) return notOffered();
+    if ((Usage & D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING) && !format->blendable) return notOffered();
+    if ((Usage & D3DUSAGE_QUERY_FILTER) && !format->texture) return notOffered();
     // Mipmaps are generated by rendering, so only renderable formats get them.
     if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && !format->renderable) return D3DOK_NOAUTOGEN;
     return D3D_OK;
@@ -111,15 +120,17 @@ HRESULT Direct3D::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORM
 HRESULT Direct3D::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,
                                              BOOL Windowed, D3DMULTISAMPLE_TYPE MultiSampleType,
                                              DWORD* pQualityLevels) {
-    LENSORA_FAULT_POINT("IDirect3D9::CheckDeviceMultiSampleType");
+    LENSORA_D3D9_CALL("IDirect3D9::CheckDeviceMultiSampleType");
     (void)Windowed;
     if (pQualityLevels) *pQualityLevels = 0;
-    const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
+    const HRESULT hr = checkAdapterAndType(kCall, Adapter, DeviceType, LogItem::NOT_AVAILABLE);
     if (FAILED(hr)) return hr;
     const FormatInfo* format = FindFormat(SurfaceFormat);
-    if (!format || (!format->renderable && !format->depth)) return D3DERR_NOTAVAILABLE;
+    if (!format || (!format->renderable && !format->depth)) {
+        return Report(LogItem::NOT_AVAILABLE, kCall, FormatName(SurfaceFormat));
+    }
     if (MultiSampleType != D3DMULTISAMPLE_NONE && !sampleCountSupported(MultiSampleType, DeviceTypeFacts(DeviceType))) {
-        return D3DERR_NOTAVAILABLE;
+        return Report(LogItem::NOT_AVAILABLE, kCall, "the sample count");
     }
     if (pQualityLevels) *pQualityLevels = 1;
     return D3D_OK;
@@ -127,19 +138,21 @@ HRESULT Direct3D::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType
 
 HRESULT Direct3D::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
                                          D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) {
-    LENSORA_FAULT_POINT("IDirect3D9::CheckDepthStencilMatch");
-    const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
+    LENSORA_D3D9_CALL("IDirect3D9::CheckDepthStencilMatch");
+    const HRESULT hr = checkAdapterAndType(kCall, Adapter, DeviceType, LogItem::NOT_AVAILABLE);
     if (FAILED(hr)) return hr;
-    if (AdapterFormat != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
+    if (AdapterFormat != D3DFMT_X8R8G8B8) return Report(LogItem::BAD_ADAPTER_FORMAT, kCall);
     const FormatInfo* colour = FindFormat(RenderTargetFormat);
     const FormatInfo* depth = FindFormat(DepthStencilFormat);
-    return colour && colour->renderable && depth && depth->depth ? D3D_OK : D3DERR_NOTAVAILABLE;
+    return colour && colour->renderable && depth && depth->depth
+               ? D3D_OK
+               : Report(LogItem::NOT_AVAILABLE, kCall, "the pair of formats");
 }
 
 HRESULT Direct3D::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) {
-    LENSORA_FAULT_POINT("IDirect3D9::GetDeviceCaps");
-    if (!pCaps) return D3DERR_INVALIDCALL;
-    const HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
+    LENSORA_D3D9_CALL("IDirect3D9::GetDeviceCaps");
+    if (!pCaps) return Report(LogItem::NULL_ARGUMENT, kCall);
+    const HRESULT hr = checkAdapterAndType(kCall, Adapter, DeviceType, LogItem::NOT_AVAILABLE);
     if (FAILED(hr)) return hr;
     const GlFacts& facts = DeviceTypeFacts(DeviceType);
     std::memset(pCaps, 0, sizeof *pCaps);
@@ -178,22 +191,24 @@ HRESULT Direct3D::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* p
 HRESULT Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
                                D3DPRESENT_PARAMETERS* pPresentationParameters,
                                IDirect3DDevice9** ppReturnedDeviceInterface) {
-    LENSORA_FAULT_POINT("IDirect3D9::CreateDevice");
-    if (!ppReturnedDeviceInterface || !pPresentationParameters) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3D9::CreateDevice");
+    if (!ppReturnedDeviceInterface || !pPresentationParameters) return Report(LogItem::NULL_ARGUMENT, kCall);
     *ppReturnedDeviceInterface = nullptr;
-    HRESULT hr = checkAdapterAndType(Adapter, DeviceType);
+    HRESULT hr =
+        checkAdapterAndType(kCall, Adapter, DeviceType,
+                            DeviceType == D3DDEVTYPE_REF ? LogItem::NO_REFERENCE_DEVICE : LogItem::NO_GL_CONTEXT);
     if (FAILED(hr)) return hr;
     const HWND window = pPresentationParameters->hDeviceWindow ? pPresentationParameters->hDeviceWindow : hFocusWindow;
-    if (!window) return D3DERR_INVALIDCALL;
+    if (!window) return Report(LogItem::NO_GL_WINDOW, kCall);
     constexpr DWORD kVertexProcessing =
         D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
     const DWORD processing = BehaviorFlags & kVertexProcessing;
     if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
         processing != D3DCREATE_MIXED_VERTEXPROCESSING) {
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::BAD_VERTEX_PROCESSING, kCall);
     }
     Device* device = new Device(this, Adapter, DeviceType, window, BehaviorFlags);
-    hr = device->initialize(pPresentationParameters);
+    hr = device->initialize(pPresentationParameters, kCall);
     if (FAILED(hr)) {
         device->Release();
         return hr;
@@ -205,9 +220,15 @@ HRESULT Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusW
 }  // namespace lensora::d3d9
 
 IDirect3D9* Direct3DCreate9(UINT SDKVersion) {
-    if (SDKVersion != D3D_SDK_VERSION) return nullptr;
+    using lensora::d3d9::LogItem;
+    using lensora::d3d9::Report;
+    constexpr const char* kCall = "Direct3DCreate9";
+    if (SDKVersion != D3D_SDK_VERSION) {
+        Report(LogItem::WRONG_SDK_VERSION, kCall);
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "d3d9: cannot initialise SDL video: %s\n", SDL_GetError());
+        Report(LogItem::NO_VIDEO, kCall, SDL_GetError());
         return nullptr;
     }
     return new lensora::d3d9::Direct3D();

@@ -4,6 +4,8 @@
 // offscreen driver the window's own context is EGL too, on a display of SDL's.
 #include "platform/d3d9/gl_context.h"
 
+#include "platform/d3d9/log.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,24 +150,52 @@ void releaseCurrent() {
     g_current = nullptr;
 }
 
+#ifdef LENSORA_GL_DEBUG
+constexpr bool kDebugContexts = true;
+
+// Errors of GL calls only: the shader compiler's own go back to the caller in
+// the program's log, and running out of memory is the machine's doing, which
+// every allocation checks for (D3D9_OUT_OF_VIDEO_MEMORY).
+void GLAPIENTRY onGlMessage(GLenum source, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
+    if (source != GL_DEBUG_SOURCE_API || type != GL_DEBUG_TYPE_ERROR) return;
+    if (std::strncmp(message, "GL_OUT_OF_MEMORY", 16) == 0) return;
+    Report(LogItem::GL_ERROR, LastCall(), message);
+}
+
+// Test builds: every GL error reaches the log at once, under the device call
+// that caused it.
+void enableDebugOutput() {
+    if (epoxy_gl_version() < 43 && !epoxy_has_gl_extension("GL_KHR_debug")) return;
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(onGlMessage, nullptr);
+    glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+    glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+}
+#else
+constexpr bool kDebugContexts = false;
+void enableDebugOutput() {}
+#endif
+
 void setContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, kDebugContexts ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
 }
 
 }  // namespace
 
-std::unique_ptr<GlContext> GlContext::CreateOnWindow(SDL_Window* window, HRESULT* pHr) {
-    *pHr = D3DERR_INVALIDCALL;
-    if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return nullptr;
+std::unique_ptr<GlContext> GlContext::CreateOnWindow(SDL_Window* window, const char* call, HRESULT* pHr) {
+    if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+        *pHr = Report(LogItem::NO_GL_WINDOW, call);
+        return nullptr;
+    }
     releaseCurrent();
     setContextAttributes();
     SDL_GLContext sdlContext = SDL_GL_CreateContext(window);
     if (!sdlContext) {
-        std::fprintf(stderr, "d3d9: cannot create a GL 3.3 core context: %s\n", SDL_GetError());
-        *pHr = D3DERR_NOTAVAILABLE;
+        *pHr = Report(LogItem::NO_GL_CONTEXT, call, SDL_GetError());
         return nullptr;
     }
     std::unique_ptr<GlContext> context(new GlContext);
@@ -175,32 +205,44 @@ std::unique_ptr<GlContext> GlContext::CreateOnWindow(SDL_Window* window, HRESULT
     pinDriverModules();
     context->queryFacts();
     if (epoxy_gl_version() < 33) {
-        std::fprintf(stderr, "d3d9: the window's GL context is older than 3.3\n");
-        *pHr = D3DERR_NOTAVAILABLE;
+        *pHr = Report(LogItem::NO_GL_CONTEXT, call, "the window's context is older than 3.3");
         return nullptr;
     }
+    enableDebugOutput();
     *pHr = D3D_OK;
     return context;
 }
 
-std::unique_ptr<GlContext> GlContext::CreateReference(HRESULT* pHr) {
-    *pHr = D3DERR_NOTAVAILABLE;
+std::unique_ptr<GlContext> GlContext::CreateReference(const char* call, HRESULT* pHr) {
     EGLDisplay display = referenceDisplay();
-    if (display == EGL_NO_DISPLAY) return nullptr;
+    if (display == EGL_NO_DISPLAY) {
+        *pHr = Report(LogItem::NO_REFERENCE_DEVICE, call);
+        return nullptr;
+    }
     releaseCurrent();
-    if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
-    const EGLint attributes[] = {
-        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext eglContext = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_CONTEXT_FLAGS_KHR,
+                                 kDebugContexts ? EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR : 0,
+                                 EGL_NONE};
+    EGLContext eglContext = eglBindAPI(EGL_OPENGL_API)
+                                ? eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes)
+                                : EGL_NO_CONTEXT;
+    char reason[64];
     if (eglContext == EGL_NO_CONTEXT) {
-        std::fprintf(stderr, "d3d9: cannot create the reference GL context (EGL error 0x%x)\n", eglGetError());
+        std::snprintf(reason, sizeof reason, "the reference context (EGL error 0x%x)", eglGetError());
+        *pHr = Report(LogItem::NO_GL_CONTEXT, call, reason);
         return nullptr;
     }
     std::unique_ptr<GlContext> context(new GlContext);
     context->m_eglContext = eglContext;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext)) {
-        std::fprintf(stderr, "d3d9: cannot make the reference GL context current (EGL error 0x%x)\n", eglGetError());
+        std::snprintf(reason, sizeof reason, "the reference context is not current (EGL error 0x%x)", eglGetError());
+        *pHr = Report(LogItem::NO_GL_CONTEXT, call, reason);
         return nullptr;
     }
     g_current = context.get();
@@ -208,6 +250,7 @@ std::unique_ptr<GlContext> GlContext::CreateReference(HRESULT* pHr) {
     context->queryFacts();
     g_referenceFacts = context->facts();
     g_referenceFactsQueried = true;
+    enableDebugOutput();
     *pHr = D3D_OK;
     return context;
 }
@@ -266,7 +309,7 @@ const GlFacts& DeviceTypeFacts(D3DDEVTYPE type) {
             SDL_Window* window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
             if (window) {
                 HRESULT hr;
-                std::unique_ptr<GlContext> context = GlContext::CreateOnWindow(window, &hr);
+                std::unique_ptr<GlContext> context = GlContext::CreateOnWindow(window, LastCall(), &hr);
                 if (context) hal = context->facts();
                 context.reset();
                 SDL_DestroyWindow(window);

@@ -30,9 +30,10 @@ class GlContext {
 public:
     // A GL 3.3 core context on an SDL_WINDOW_OPENGL window. The device sets
     // the context attributes itself, so any such window will do.
-    static std::unique_ptr<GlContext> CreateOnWindow(SDL_Window* window, HRESULT* pHr);
+    static std::unique_ptr<GlContext> CreateOnWindow(SDL_Window* window, const char* call, HRESULT* pHr);
     // A surfaceless GL 3.3 core context on the software device.
-    static std::unique_ptr<GlContext> CreateReference(HRESULT* pHr);
+    static std::unique_ptr<GlContext> CreateReference(const char* call, HRESULT* pHr);
+    // Both report why they made no context to the log, under call.
     ~GlContext();
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;

@@ -19,6 +19,7 @@
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/format_table.h"
 #include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/log.h"
 #include "platform/d3d9/ref_counted.h"
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3d9/state_cache.h"
@@ -196,7 +197,7 @@ public:
     HRESULT SetFloats(int uniform, const float* values, UINT floatCount) override;
     HRESULT SetInt(int uniform, int value) override;
 
-    HRESULT build(const char* vertexSource, const char* fragmentSource, std::string* pLog);
+    HRESULT build(const char* call, const char* vertexSource, const char* fragmentSource, std::string* pLog);
     GLuint glProgram() const { return m_program; }
     bool hasVertexShader() const { return m_hasVertexShader; }
     // Uploads the values changed since the last upload, and the viewport
@@ -251,8 +252,10 @@ public:
                          D3DPRESENT_PARAMETERS* pPresentationParameters,
                          IDirect3DDevice9** ppReturnedDeviceInterface) override;
 
-    // D3D_OK when the adapter exists and the device type can be made.
-    HRESULT checkAdapterAndType(UINT adapter, D3DDEVTYPE type);
+    // D3D_OK when the adapter exists and the device type can be made; else
+    // the reason, reported under call (unavailable: when the type cannot be
+    // made on this machine).
+    HRESULT checkAdapterAndType(const char* call, UINT adapter, D3DDEVTYPE type, LogItem unavailable);
 };
 
 }  // namespace lensora::d3d9

@@ -20,6 +20,12 @@ bool glAllocationFailed() {
 
 UINT levelSize(UINT size, UINT level) { return std::max(1u, size >> level); }
 
+// A buffer call's name in the log, by the buffer's kind.
+template <class Interface>
+constexpr const char* bufferCall(const char* vertexBufferCall, const char* indexBufferCall) {
+    return std::is_same_v<Interface, IDirect3DVertexBuffer9> ? vertexBufferCall : indexBufferCall;
+}
+
 bool validRect(const RECT* rect, UINT width, UINT height) {
     return !rect || (rect->left >= 0 && rect->top >= 0 && rect->left < rect->right && rect->top < rect->bottom &&
                      static_cast<UINT>(rect->right) <= width && static_cast<UINT>(rect->bottom) <= height);
@@ -93,26 +99,28 @@ void Surface::finalRelease() {
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** ppDevice) {
-    LENSORA_FAULT_POINT("IDirect3DSurface9::GetDevice");
-    if (!ppDevice || m_device->dead()) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DSurface9::GetDevice");
+    if (!ppDevice) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (m_device->dead()) return Report(LogItem::DEVICE_RELEASED, kCall);
     m_device->AddRef();
     *ppDevice = m_device;
     return D3D_OK;
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc) {
-    LENSORA_FAULT_POINT("IDirect3DSurface9::GetDesc");
-    if (!pDesc) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DSurface9::GetDesc");
+    if (!pDesc) return Report(LogItem::NULL_ARGUMENT, kCall);
     *pDesc = {m_format->format, D3DRTYPE_SURFACE, m_usage, m_pool, m_multiSample, 0, m_width, m_height};
     return D3D_OK;
 }
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
-    LENSORA_FAULT_POINT("IDirect3DSurface9::LockRect");
+    LENSORA_D3D9_CALL("IDirect3DSurface9::LockRect");
     if (m_container) return m_container->LockRect(m_level, pLockedRect, pRect, Flags);
-    if (!pLockedRect || m_kind != Kind::SystemMemory || m_locked || !validRect(pRect, m_width, m_height)) {
-        return D3DERR_INVALIDCALL;
-    }
+    if (!pLockedRect) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (m_kind != Kind::SystemMemory) return Report(LogItem::NOT_LOCKABLE, kCall);
+    if (m_locked) return Report(LogItem::ALREADY_LOCKED, kCall);
+    if (!validRect(pRect, m_width, m_height)) return Report(LogItem::BAD_RECT, kCall);
     const UINT x = pRect ? static_cast<UINT>(pRect->left) : 0;
     const UINT y = pRect ? static_cast<UINT>(pRect->top) : 0;
     pLockedRect->Pitch = static_cast<INT>(pitch());
@@ -122,9 +130,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
 }
 
 HRESULT Surface::UnlockRect() {
-    LENSORA_FAULT_POINT("IDirect3DSurface9::UnlockRect");
+    LENSORA_D3D9_CALL("IDirect3DSurface9::UnlockRect");
     if (m_container) return m_container->UnlockRect(m_level);
-    if (!m_locked) return D3DERR_INVALIDCALL;
+    if (!m_locked) return Report(LogItem::NOT_LOCKED, kCall);
     m_locked = false;
     return D3D_OK;
 }
@@ -260,8 +268,9 @@ DWORD Texture::GetLevelCount() {
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice9** ppDevice) {
-    LENSORA_FAULT_POINT("IDirect3DTexture9::GetDevice");
-    if (!ppDevice || m_device->dead()) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DTexture9::GetDevice");
+    if (!ppDevice) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (m_device->dead()) return Report(LogItem::DEVICE_RELEASED, kCall);
     m_device->AddRef();
     *ppDevice = m_device;
     return D3D_OK;
@@ -280,34 +289,37 @@ void Texture::prepareForSampling() {
 }
 
 HRESULT Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
-    LENSORA_FAULT_POINT("IDirect3DTexture9::GetLevelDesc");
-    if (!pDesc || Level >= m_levelData.size()) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DTexture9::GetLevelDesc");
+    if (!pDesc) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (Level >= m_levelData.size()) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "Level");
     *pDesc = {m_format->format,          D3DRTYPE_SURFACE,          m_usage, m_pool, D3DMULTISAMPLE_NONE, 0,
               levelSize(m_width, Level), levelSize(m_height, Level)};
     return D3D_OK;
 }
 
 HRESULT Texture::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) {
-    LENSORA_FAULT_POINT("IDirect3DTexture9::GetSurfaceLevel");
-    if (!ppSurfaceLevel) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DTexture9::GetSurfaceLevel");
+    if (!ppSurfaceLevel) return Report(LogItem::NULL_ARGUMENT, kCall);
     *ppSurfaceLevel = nullptr;
-    if (Level >= m_levelData.size()) return D3DERR_INVALIDCALL;
+    if (Level >= m_levelData.size()) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "Level");
     AddRef();
     *ppSurfaceLevel = m_levelData[Level].surface.get();
     return D3D_OK;
 }
 
 HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
-    LENSORA_FAULT_POINT("IDirect3DTexture9::LockRect");
-    if (!pLockedRect || Level >= m_levelData.size()) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DTexture9::LockRect");
+    if (!pLockedRect) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (Level >= m_levelData.size()) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "Level");
     // Direct3D locks only CPU-backed pools and dynamic textures; render
     // targets are read back through GetRenderTargetData.
     if ((m_usage & D3DUSAGE_RENDERTARGET) || (m_pool == D3DPOOL_DEFAULT && !(m_usage & D3DUSAGE_DYNAMIC))) {
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::NOT_LOCKABLE, kCall);
     }
     LevelData& data = m_levelData[Level];
     const UINT width = levelSize(m_width, Level), height = levelSize(m_height, Level);
-    if (data.locked || !validRect(pRect, width, height)) return D3DERR_INVALIDCALL;
+    if (data.locked) return Report(LogItem::ALREADY_LOCKED, kCall);
+    if (!validRect(pRect, width, height)) return Report(LogItem::BAD_RECT, kCall);
     const UINT pitch = width * m_format->bytesPerPixel;
     if (data.shadow.empty()) {
         data.shadow.assign(static_cast<size_t>(pitch) * height, 0);
@@ -323,8 +335,9 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
 }
 
 HRESULT Texture::UnlockRect(UINT Level) {
-    LENSORA_FAULT_POINT("IDirect3DTexture9::UnlockRect");
-    if (Level >= m_levelData.size() || !m_levelData[Level].locked) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DTexture9::UnlockRect");
+    if (Level >= m_levelData.size()) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "Level");
+    if (!m_levelData[Level].locked) return Report(LogItem::NOT_LOCKED, kCall);
     LevelData& data = m_levelData[Level];
     data.locked = false;
     if ((data.lockFlags & D3DLOCK_READONLY) && !data.uploadAll) return D3D_OK;
@@ -364,7 +377,9 @@ Buffer<Interface, Desc>::~Buffer() {
 
 template <class Interface, class Desc>
 HRESULT Buffer<Interface, Desc>::GetDevice(IDirect3DDevice9** ppDevice) {
-    if (!ppDevice || m_device->dead()) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL(bufferCall<Interface>("IDirect3DVertexBuffer9::GetDevice", "IDirect3DIndexBuffer9::GetDevice"));
+    if (!ppDevice) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (m_device->dead()) return Report(LogItem::DEVICE_RELEASED, kCall);
     m_device->AddRef();
     *ppDevice = m_device;
     return D3D_OK;
@@ -381,13 +396,15 @@ D3DRESOURCETYPE IndexBuffer::GetType() {
 
 template <>
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
-    if (!pDesc) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DVertexBuffer9::GetDesc");
+    if (!pDesc) return Report(LogItem::NULL_ARGUMENT, kCall);
     *pDesc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, m_usage, m_pool, m_length, m_fvf};
     return D3D_OK;
 }
 template <>
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
-    if (!pDesc) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("IDirect3DIndexBuffer9::GetDesc");
+    if (!pDesc) return Report(LogItem::NULL_ARGUMENT, kCall);
     *pDesc = {m_format, D3DRTYPE_INDEXBUFFER, m_usage, m_pool, m_length};
     return D3D_OK;
 }
@@ -408,15 +425,13 @@ bool Buffer<Interface, Desc>::createStorage() {
 
 template <class Interface, class Desc>
 HRESULT Buffer<Interface, Desc>::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) {
-    constexpr const char* kOperation = std::is_same_v<Interface, IDirect3DVertexBuffer9>
-                                           ? "IDirect3DVertexBuffer9::Lock"
-                                           : "IDirect3DIndexBuffer9::Lock";
-    LENSORA_FAULT_POINT(kOperation);
-    if (!ppbData) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL(bufferCall<Interface>("IDirect3DVertexBuffer9::Lock", "IDirect3DIndexBuffer9::Lock"));
+    if (!ppbData) return Report(LogItem::NULL_ARGUMENT, kCall);
     *ppbData = nullptr;
-    if (m_locked || OffsetToLock > m_length) return D3DERR_INVALIDCALL;
+    if (m_locked) return Report(LogItem::ALREADY_LOCKED, kCall);
+    if (OffsetToLock > m_length) return Report(LogItem::BAD_LOCK_RANGE, kCall);
     if (SizeToLock == 0) SizeToLock = m_length - OffsetToLock;
-    if (SizeToLock > m_length - OffsetToLock) return D3DERR_INVALIDCALL;
+    if (SizeToLock > m_length - OffsetToLock) return Report(LogItem::BAD_LOCK_RANGE, kCall);
     m_locked = true;
     m_lockOffset = OffsetToLock;
     m_lockSize = SizeToLock;
@@ -427,7 +442,8 @@ HRESULT Buffer<Interface, Desc>::Lock(UINT OffsetToLock, UINT SizeToLock, void**
 
 template <class Interface, class Desc>
 HRESULT Buffer<Interface, Desc>::Unlock() {
-    if (!m_locked) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL(bufferCall<Interface>("IDirect3DVertexBuffer9::Unlock", "IDirect3DIndexBuffer9::Unlock"));
+    if (!m_locked) return Report(LogItem::NOT_LOCKED, kCall);
     m_locked = false;
     if ((m_lockFlags & D3DLOCK_READONLY) || m_device->dead()) return D3D_OK;
     m_device->makeCurrent();

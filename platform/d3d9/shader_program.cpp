@@ -173,11 +173,12 @@ ShaderProgram::~ShaderProgram() {
     m_device->childDestroyed(D3DPOOL_MANAGED);
 }
 
-HRESULT ShaderProgram::build(const char* vertexSource, const char* fragmentSource, std::string* pLog) {
+HRESULT ShaderProgram::build(const char* call, const char* vertexSource, const char* fragmentSource,
+                             std::string* pLog) {
     m_hasVertexShader = vertexSource != nullptr;
     m_device->makeCurrent();
     m_program = LinkProgram(m_device->context(), vertexSource, fragmentSource, pLog);
-    if (!m_program) return D3DERR_INVALIDCALL;
+    if (!m_program) return Report(LogItem::PROGRAM_BUILD_FAILED, call);
     m_viewportLocation = glGetUniformLocation(m_program, "dx_ViewportTransform");
     GLint count = 0;
     glGetProgramiv(m_program, GL_ACTIVE_UNIFORMS, &count);
@@ -210,7 +211,9 @@ HRESULT ShaderProgram::build(const char* vertexSource, const char* fragmentSourc
 }
 
 HRESULT ShaderProgram::GetUniformDesc(UINT index, UniformDesc* pDesc) {
-    if (!pDesc || index >= m_uniforms.size()) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("lensora::d3d9::IShaderProgram::GetUniformDesc");
+    if (!pDesc) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (index >= m_uniforms.size()) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "index");
     *pDesc = m_uniforms[index].desc;
     return D3D_OK;
 }
@@ -224,11 +227,15 @@ int ShaderProgram::FindUniform(const char* name) {
 }
 
 HRESULT ShaderProgram::SetFloats(int uniform, const float* values, UINT floatCount) {
-    if (uniform < 0 || static_cast<size_t>(uniform) >= m_uniforms.size() || !values) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("lensora::d3d9::IShaderProgram::SetFloats");
+    if (!values) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (uniform < 0 || static_cast<size_t>(uniform) >= m_uniforms.size()) {
+        return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "uniform");
+    }
     Uniform& u = m_uniforms[static_cast<size_t>(uniform)];
     const UINT capacity = u.components * static_cast<UINT>(u.desc.arraySize);
     if (!isFloatType(u.desc.type) || floatCount == 0 || floatCount > capacity || floatCount % u.components != 0) {
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::BAD_UNIFORM_VALUE, kCall, u.desc.name.c_str());
     }
     std::memcpy(m_values.data() + u.offset, values, floatCount * sizeof(float));
     u.dirty = true;
@@ -237,12 +244,16 @@ HRESULT ShaderProgram::SetFloats(int uniform, const float* values, UINT floatCou
 }
 
 HRESULT ShaderProgram::SetInt(int uniform, int value) {
-    if (uniform < 0 || static_cast<size_t>(uniform) >= m_uniforms.size()) return D3DERR_INVALIDCALL;
-    Uniform& u = m_uniforms[static_cast<size_t>(uniform)];
-    if (u.desc.type != UniformType::Int && u.desc.type != UniformType::Bool && u.desc.type != UniformType::Sampler2D) {
-        return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("lensora::d3d9::IShaderProgram::SetInt");
+    if (uniform < 0 || static_cast<size_t>(uniform) >= m_uniforms.size()) {
+        return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "uniform");
     }
-    if (u.desc.type == UniformType::Sampler2D && (value < 0 || value >= kMaxSamplers)) return D3DERR_INVALIDCALL;
+    Uniform& u = m_uniforms[static_cast<size_t>(uniform)];
+    const bool integer =
+        u.desc.type == UniformType::Int || u.desc.type == UniformType::Bool || u.desc.type == UniformType::Sampler2D;
+    if (!integer || (u.desc.type == UniformType::Sampler2D && (value < 0 || value >= kMaxSamplers))) {
+        return Report(LogItem::BAD_UNIFORM_VALUE, kCall, u.desc.name.c_str());
+    }
     std::memcpy(m_values.data() + u.offset, &value, sizeof value);
     u.dirty = true;
     m_anyDirty = true;
@@ -292,13 +303,13 @@ void ShaderProgram::upload(StateCache& cache, const float viewportTransform[4]) 
 
 HRESULT CreateShaderProgram(IDirect3DDevice9* pDevice, const char* vertexSource, const char* fragmentSource,
                             IShaderProgram** ppProgram, std::string* pLog) {
-    LENSORA_FAULT_POINT("lensora::d3d9::CreateShaderProgram");
-    if (!pDevice || !fragmentSource || !ppProgram) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("lensora::d3d9::CreateShaderProgram");
+    if (!pDevice || !fragmentSource || !ppProgram) return Report(LogItem::NULL_ARGUMENT, kCall);
     *ppProgram = nullptr;
     Device* device = AsDevice(pDevice);
-    if (device->dead()) return D3DERR_INVALIDCALL;
+    if (device->dead()) return Report(LogItem::DEVICE_RELEASED, kCall);
     ShaderProgram* program = new ShaderProgram(device);
-    const HRESULT hr = program->build(vertexSource, fragmentSource, pLog);
+    const HRESULT hr = program->build(kCall, vertexSource, fragmentSource, pLog);
     if (FAILED(hr)) {
         program->Release();
         return hr;
@@ -308,13 +319,14 @@ HRESULT CreateShaderProgram(IDirect3DDevice9* pDevice, const char* vertexSource,
 }
 
 HRESULT SetShaderProgram(IDirect3DDevice9* pDevice, IShaderProgram* pProgram) {
-    LENSORA_FAULT_POINT("lensora::d3d9::SetShaderProgram");
-    if (!pDevice) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("lensora::d3d9::SetShaderProgram");
+    if (!pDevice) return Report(LogItem::NULL_ARGUMENT, kCall);
     return AsDevice(pDevice)->setShaderProgram(static_cast<ShaderProgram*>(pProgram));
 }
 
 HRESULT GetShaderProgram(IDirect3DDevice9* pDevice, IShaderProgram** ppProgram) {
-    if (!pDevice || !ppProgram) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("lensora::d3d9::GetShaderProgram");
+    if (!pDevice || !ppProgram) return Report(LogItem::NULL_ARGUMENT, kCall);
     ShaderProgram* program = AsDevice(pDevice)->shaderProgram();
     if (program) program->AddRef();
     *ppProgram = program;

@@ -6,7 +6,8 @@
 namespace lensora::d3d9 {
 
 HRESULT SetWireframeView(IDirect3DDevice9* pDevice, bool bOn) {
-    if (!pDevice) return D3DERR_INVALIDCALL;
+    LENSORA_D3D9_CALL("lensora::d3d9::SetWireframeView");
+    if (!pDevice) return Report(LogItem::NULL_ARGUMENT, kCall);
     AsDevice(pDevice)->setWireframeView(bOn);
     return D3D_OK;
 }

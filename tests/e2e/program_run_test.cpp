@@ -78,12 +78,16 @@ void ExpectProgramFrame(const FrameDump& dump, UINT width, UINT height) {
         << "the render target is flat";
 }
 
+// Test builds have GL report its errors, which the device layer logs.
+void ExpectNoGlErrors(const RunResult& r) { EXPECT_EQ(r.err.find("[D3D9_GL_ERROR]"), std::string::npos) << r.err; }
+
 TEST(ProgramRun, EndsNormallyOnTheHardwareDevice) {
     FrameDump dump;
     std::string missing;
     RunResult r = RunAndDump({kQuickRun}, 3, &dump, &missing);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
+    ExpectNoGlErrors(r);
     ASSERT_EQ(missing, "") << r.err;
     ExpectProgramFrame(dump, 512, 512);
 }
@@ -95,6 +99,7 @@ TEST(ProgramRun, EndsWithElevenOnTheReferenceDevice) {
     RunResult r =
         RunAndDump({{"-quitafterframe:1", "-constantframetime", "-noerrormsgboxes", "-forceref"}}, 1, &dump, &missing);
     EXPECT_EQ(r.exitCode, dxut::kExitNormalOnReference) << r.err;
+    ExpectNoGlErrors(r);
     ASSERT_EQ(missing, "") << r.err;
     ExpectProgramFrame(dump, 512, 512);
 }
@@ -273,6 +278,7 @@ TEST(ProgramRun, SizeSwitchesGiveThatBackBuffer) {
     RunResult r = RunAndDump({With(kQuickRun, {"-width:800", "-HEIGHT:600"})}, 3, &dump, &missing);
     EXPECT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
     EXPECT_EQ(r.err.find("Unrecognized flag"), std::string::npos) << r.err;
+    ExpectNoGlErrors(r);
     ASSERT_EQ(missing, "") << r.err;
     ExpectProgramFrame(dump, 800, 600);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/d3d9/diagnostics.h"
+#include "platform/d3d9/log.h"
 #include "tests/support/com_ptr.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,6 +24,17 @@ extern "C" const char* __lsan_default_options() { return "suppressions=" LENSORA
 
 namespace lensora::test {
 namespace {
+
+// Test builds have GL report its errors to the device layer's log: any GL
+// error the device caused fails the test process that caused it.
+class GlErrorCheck : public ::testing::Environment {
+public:
+    void TearDown() override {
+        EXPECT_EQ(d3d9::LogItemCount(d3d9::LogItem::GL_ERROR), 0u)
+            << "GL reported errors; the d3d9 lines on stderr name the calls";
+    }
+};
+::testing::Environment* const g_glErrorCheck = ::testing::AddGlobalTestEnvironment(new GlErrorCheck);
 
 int channelDifference(Rgba p, Rgba q) {
     return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
