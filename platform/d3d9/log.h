@@ -1,17 +1,13 @@
 // The device layer's log items: one named item for each thing it refuses or
-// cannot do, with the HRESULT the call returns for it. A failing call reports
-// its item with its own name; the first report of an error from each call
-// goes to stderr,
-//   d3d9: IDirect3DDevice9::CreateTexture: a width, height or length of 0, or
-//   beyond the largest the device takes [D3D9_BAD_SIZE]
-// and every report is counted, so that tests assert which item happened.
-// Quiet items are counted and never printed: answers to questions (a format
-// a Check* call does not offer, a lost device), and a GLSL program that did
-// not build, whose log goes back to the caller.
+// cannot do, with the HRESULT the call returns for it (log_book.h says how
+// they are reported). Quiet items here: answers to questions (a format a
+// Check* call does not offer, a lost device), and a GLSL program that did not
+// build, whose log goes back to the caller.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/fault.h"
+#include "platform/d3d9/log_book.h"
 
 namespace lensora::d3d9 {
 
@@ -97,23 +93,13 @@ namespace lensora::d3d9 {
     X(GL_ERROR,                    E_FAIL,                           Error,  "GL reported an error during or after this call")
 // clang-format on
 
-enum class LogItem : unsigned {
-#define LENSORA_D3D9_LOG_ITEM_ID(id, hr, kind, message) id,
-    LENSORA_D3D9_LOG_ITEMS(LENSORA_D3D9_LOG_ITEM_ID)
-#undef LENSORA_D3D9_LOG_ITEM_ID
-        COUNT
-};
+enum class LogItem : unsigned { LENSORA_D3D9_LOG_ITEMS(LENSORA_LOG_ITEM_ID) COUNT };
 
-// Counts the item for call, prints it (with detail, when given) the first time
-// call reports it if it is an error, and returns its HRESULT.
-HRESULT Report(LogItem item, const char* call, const char* detail = nullptr);
-
-// Reports since the process started or the last ResetLogItems.
-unsigned LogItemCount(LogItem item);
-void ResetLogItems();
-// "D3D9_BAD_SIZE"
-const char* LogItemName(LogItem item);
-HRESULT LogItemResult(LogItem item);
+using log::LogItemCount;
+using log::LogItemName;
+using log::LogItemResult;
+using log::Report;
+using log::ResetLogItems;
 
 // The device call running now or last, which GL errors are reported under.
 void NoteCall(const char* call);

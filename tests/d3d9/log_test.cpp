@@ -410,7 +410,7 @@ TEST(DeviceLog, EveryRefusalNamesItsItemOnceWithTheCall) {
         SCOPED_TRACE(name);
         covered.insert(c.item);
         if (c.before) c.before(o);
-        d3d9::ResetLogItems();
+        d3d9::ResetLogItems<LogItem>();
         ::testing::internal::CaptureStderr();
         const HRESULT first = c.invalid(o);
         const HRESULT second = c.invalid(o);
