@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/d3d9/fault.h"
 #include "platform/d3d9/log.h"
@@ -137,7 +138,11 @@ HRESULT Device::createImplicitSurfaces(const char* call) {
     window.makeCurrent();
     SDL_GL_SetSwapInterval(m_pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     makeCurrent();
-    m_presentPixels.assign(static_cast<size_t>(m_pp.BackBufferWidth) * m_pp.BackBufferHeight * 4, 0);
+    try {
+        m_presentPixels.assign(static_cast<size_t>(m_pp.BackBufferWidth) * m_pp.BackBufferHeight * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return Report(LogItem::OUT_OF_MEMORY, call, "the presented picture");
+    }
     return D3D_OK;
 }
 

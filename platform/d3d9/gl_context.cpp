@@ -6,6 +6,10 @@
 
 #include "platform/d3d9/log.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +139,37 @@ void pinDriverModules() {
 void pinDriverModules() {}
 #endif
 
+// Under an address-space limit (ulimit -v) Mesa's software drivers crash
+// rather than fail: a new context starts threads for every core, and LLVM's
+// JIT does not survive a mapping that fails while it compiles a shader. A
+// context is therefore made only while the limit leaves this much for its
+// threads and shaders (about 300 MiB on 16 cores), and kept only while this
+// much is left after it.
+constexpr unsigned long long kContextAddressSpace = 512ull << 20;
+constexpr unsigned long long kShaderAddressSpace = 128ull << 20;
+
+// D3D_OK, or the item's result after its report when the limit leaves less than needed.
+HRESULT checkAddressSpace(unsigned long long needed, const char* call) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return D3D_OK;
+    // Each thread that allocates would take a 64 MiB arena of address space:
+    // a dozen of the driver's threads would use up a limit of a gigabyte.
+    static const bool arenasCapped = mallopt(M_ARENA_MAX, 1) == 1;
+    (void)arenasCapped;
+    unsigned long long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    const bool known = statm && std::fscanf(statm, "%llu", &pages) == 1;
+    if (statm) std::fclose(statm);
+    if (!known) return D3D_OK;
+    const unsigned long long used = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+    const unsigned long long left = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+    if (left >= needed) return D3D_OK;
+    char detail[128];
+    std::snprintf(detail, sizeof detail, "%llu MiB of %llu MiB left, %llu MiB needed", left >> 20,
+                  static_cast<unsigned long long>(limit.rlim_cur) >> 20, needed >> 20);
+    return Report(LogItem::ADDRESS_SPACE_SHORT, call, detail);
+}
+
 void releaseCurrent() {
     if (!g_current) {
         // Someone else's context may be current (a fact query, the caller):
@@ -192,6 +227,8 @@ std::unique_ptr<GlContext> GlContext::CreateOnWindow(SDL_Window* window, const c
         return nullptr;
     }
     releaseCurrent();
+    *pHr = checkAddressSpace(kContextAddressSpace, call);
+    if (FAILED(*pHr)) return nullptr;
     setContextAttributes();
     SDL_GLContext sdlContext = SDL_GL_CreateContext(window);
     if (!sdlContext) {
@@ -203,6 +240,8 @@ std::unique_ptr<GlContext> GlContext::CreateOnWindow(SDL_Window* window, const c
     context->m_sdlContext = sdlContext;
     g_current = context.get();
     pinDriverModules();
+    *pHr = checkAddressSpace(kShaderAddressSpace, call);
+    if (FAILED(*pHr)) return nullptr;
     context->queryFacts();
     if (epoxy_gl_version() < 33) {
         *pHr = Report(LogItem::NO_GL_CONTEXT, call, "the window's context is older than 3.3");
@@ -220,6 +259,8 @@ std::unique_ptr<GlContext> GlContext::CreateReference(const char* call, HRESULT*
         return nullptr;
     }
     releaseCurrent();
+    *pHr = checkAddressSpace(kContextAddressSpace, call);
+    if (FAILED(*pHr)) return nullptr;
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
                                  3,
                                  EGL_CONTEXT_MINOR_VERSION,
@@ -247,6 +288,8 @@ std::unique_ptr<GlContext> GlContext::CreateReference(const char* call, HRESULT*
     }
     g_current = context.get();
     pinDriverModules();
+    *pHr = checkAddressSpace(kShaderAddressSpace, call);
+    if (FAILED(*pHr)) return nullptr;
     context->queryFacts();
     g_referenceFacts = context->facts();
     g_referenceFactsQueried = true;

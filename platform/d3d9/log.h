@@ -74,6 +74,7 @@ namespace lensora::d3d9 {
     X(UNKNOWN_DEVICE_TYPE,         D3DERR_INVALIDDEVICE,             Error,  "device types are D3DDEVTYPE_HAL and D3DDEVTYPE_REF") \
     X(NO_REFERENCE_DEVICE,         D3DERR_NOTAVAILABLE,              Error,  "this machine has no software rasterizer for the reference device") \
     X(NO_GL_CONTEXT,               D3DERR_NOTAVAILABLE,              Error,  "no OpenGL 3.3 core context could be made") \
+    X(ADDRESS_SPACE_SHORT,         E_OUTOFMEMORY,                    Error,  "the address-space limit (ulimit -v) leaves the GL driver too little to make a context and compile its shaders") \
     X(NO_CLIP_CONTROL,             D3DERR_NOTAVAILABLE,              Error,  "the GL driver lacks ARB_clip_control, which this device needs") \
     X(FIXED_FUNCTION_FAILED,       D3DERR_DRIVERINTERNALERROR,       Error,  "the device's own fixed-function program did not build") \
     X(NO_VIDEO,                    E_FAIL,                           Error,  "SDL's video could not start") \

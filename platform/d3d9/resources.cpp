@@ -3,6 +3,7 @@
 // and in GL alike, so no copy flips.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "platform/d3d9/device.h"
@@ -141,7 +142,11 @@ bool Surface::createStorage() {
     GlContext& context = m_device->context();
     switch (m_kind) {
         case Kind::SystemMemory:
-            m_memory.assign(static_cast<size_t>(pitch()) * m_height, 0);
+            try {
+                m_memory.assign(static_cast<size_t>(pitch()) * m_height, 0);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
             return true;
         case Kind::TextureLevel:
             return true;
@@ -322,7 +327,11 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
     if (!validRect(pRect, width, height)) return Report(LogItem::BAD_RECT, kCall);
     const UINT pitch = width * m_format->bytesPerPixel;
     if (data.shadow.empty()) {
-        data.shadow.assign(static_cast<size_t>(pitch) * height, 0);
+        try {
+            data.shadow.assign(static_cast<size_t>(pitch) * height, 0);
+        } catch (const std::bad_alloc&) {
+            return Report(LogItem::OUT_OF_MEMORY, kCall, "the lock's copy");
+        }
         data.uploadAll = true;
     }
     data.lockedRect = pRect ? *pRect : RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
@@ -411,7 +420,11 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
 
 template <class Interface, class Desc>
 bool Buffer<Interface, Desc>::createStorage() {
-    m_shadow.assign(m_length, 0);
+    try {
+        m_shadow.assign(m_length, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     m_device->makeCurrent();
     glGetError();
     glGenBuffers(1, &m_buffer);

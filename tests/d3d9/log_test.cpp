@@ -356,18 +356,15 @@ std::vector<Case> cases() {
 }
 
 // Items no call through the interface reaches on a machine that works: GL and
-// the system refusing their part, and GL errors, which are the device's own
+// the system refusing their part (the address-space limit's item is run into
+// by the program's end-to-end runs), and GL errors, which are the device's own
 // mistakes.
 const std::set<LogItem> kUnreachable = {
-    LogItem::OUT_OF_VIDEO_MEMORY,
-    LogItem::OUT_OF_MEMORY,
-    LogItem::NO_REFERENCE_DEVICE,
-    LogItem::NO_GL_CONTEXT,
-    LogItem::NO_CLIP_CONTROL,
-    LogItem::FIXED_FUNCTION_FAILED,
-    LogItem::NO_VIDEO,
-    LogItem::NO_DISPLAY_MODE,
-    LogItem::GL_ERROR,
+    LogItem::OUT_OF_VIDEO_MEMORY,   LogItem::OUT_OF_MEMORY,
+    LogItem::ADDRESS_SPACE_SHORT,   LogItem::NO_REFERENCE_DEVICE,
+    LogItem::NO_GL_CONTEXT,         LogItem::NO_CLIP_CONTROL,
+    LogItem::FIXED_FUNCTION_FAILED, LogItem::NO_VIDEO,
+    LogItem::NO_DISPLAY_MODE,       LogItem::GL_ERROR,
 };
 
 const std::set<LogItem> kQuiet = {LogItem::DEVICE_LOST, LogItem::DEVICE_NOT_RESET, LogItem::NOT_AVAILABLE,

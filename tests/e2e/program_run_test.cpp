@@ -220,6 +220,44 @@ TEST(ProgramRun, VertexBlockAsAPixelShaderAfterANormalRunIsACompileError) {
     EXPECT_EQ(r.err.find("link:"), std::string::npos) << r.err;
 }
 
+// Under an address-space limit (ulimit -v) a run either ends normally or with
+// code 6 and a line that says what ran short: never by a signal or an
+// uncaught exception, whether the limit stops the GL driver or one of our
+// own allocations (an 8192 x 8192 back buffer takes a quarter of a gigabyte).
+TEST(ProgramRun, UnderAnAddressSpaceLimitEveryRunEndsWithItsCode) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
+#endif
+    const struct {
+        std::vector<std::string> args;
+        dxut::ExitCode normal;
+    } runs[] = {
+        {kQuickRun, dxut::kExitNormal},
+        {With(kQuickRun, {"-width:8192", "-height:8192"}), dxut::kExitNormal},
+        {With(kQuickRun, {"-forceref"}), dxut::kExitNormalOnReference},
+    };
+    for (const int megabytes : {400, 800, 1100, 1500, 2000, 3000}) {
+        for (const auto& run : runs) {
+            RunOptions options;
+            options.program = "/bin/sh";
+            options.args = {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\" \"$@\"",
+                            BinaryDir() + "/lensora"};
+            options.args.insert(options.args.end(), run.args.begin(), run.args.end());
+            const RunResult r = RunProgram(options);
+            SCOPED_TRACE(std::to_string(megabytes) + " MB, " + run.args.back());
+            EXPECT_TRUE(r.exitCode == run.normal || r.exitCode == dxut::kExitCreatingDevice)
+                << "exit " << r.exitCode << ", signal " << r.signal << "\n"
+                << r.err;
+            if (r.exitCode == dxut::kExitCreatingDevice) {
+                EXPECT_TRUE(r.err.find("[D3D9_ADDRESS_SPACE_SHORT]") != std::string::npos ||
+                            r.err.find("[D3D9_OUT_OF_MEMORY]") != std::string::npos ||
+                            r.err.find("[D3D9_OUT_OF_VIDEO_MEMORY]") != std::string::npos)
+                    << r.err;
+            }
+        }
+    }
+}
+
 // The program and its media in a folder named in Latin-1: every file is
 // found and read through that name.
 TEST(ProgramRun, RunsFromAFolderWhoseNameIsNoUtf8) {
