@@ -2,13 +2,18 @@
 // Setters only record into the shadow state and mark dirty groups; GL sees
 // the state at the next draw or clear (device_draw.cpp).
 //
-// Conventions fixed here for the whole layer: every device context runs with
-// glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE) and every vertex stage flips y
-// as it hands its position to GL (shader_program.cpp), so GL's row 0 is
-// Direct3D's top row in every surface and texture, clip-space z runs from 0
-// to w, and viewport and scissor rectangles pass to GL without a flip. The
-// one flip of the pictures happens when Present copies the back buffer to the
-// window.
+// Conventions fixed here for the whole layer: every vertex stage flips y as
+// it hands its position to GL (shader_program.cpp) and clip-space z runs from
+// 0 to w. Off-screen surfaces are drawn with the lower-left clip origin, so
+// GL's row 0 is Direct3D's top row in every surface and texture and viewport
+// and scissor rectangles pass to GL as they are. The HAL device draws its
+// back buffer straight into the window's framebuffer when that holds it (the
+// back buffer's size and formats, no multisampling): there the upper-left
+// origin undoes the stage's flip, so the picture stands upright with the same
+// pixel centres, tie rule and facing, rectangles are flipped against the
+// window's height (glRow), read-backs flip their rows, and Present is a swap.
+// Otherwise the back buffer is a texture that Present copies to the window
+// with the one flip of the picture.
 #include "platform/d3d9/device.h"
 
 #include <algorithm>
@@ -27,6 +32,12 @@ namespace {
 bool isBackBufferFormat(D3DFORMAT format) {
     const FormatInfo* info = FindFormat(format);
     return info && info->backBuffer;
+}
+
+void flipRows(BYTE* pixels, UINT pitch, UINT height) {
+    for (UINT top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(pixels + static_cast<size_t>(top) * pitch, pixels + static_cast<size_t>(top + 1) * pitch,
+                         pixels + static_cast<size_t>(bottom) * pitch);
 }
 
 bool validMultiSample(D3DMULTISAMPLE_TYPE type, const GlFacts& facts) {
@@ -121,17 +132,51 @@ HRESULT Device::validatePresentParameters(D3DPRESENT_PARAMETERS* pp, const char*
     return D3D_OK;
 }
 
+// The window's framebuffer can be the back buffer and the auto depth-stencil
+// surface when it is their size and has their channels.
+bool Device::windowHoldsImplicitSurfaces() {
+    if (m_presenter || m_pp.MultiSampleType != D3DMULTISAMPLE_NONE) return false;
+    int width = 0, height = 0;
+    m_context->windowFramebufferSize(&width, &height);
+    if (width != static_cast<int>(m_pp.BackBufferWidth) || height != static_cast<int>(m_pp.BackBufferHeight))
+        return false;
+    m_cache.bindDrawFramebuffer(0);
+    auto bits = [](GLenum attachment, GLenum size) {
+        GLint type = GL_NONE, value = 0;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                              &type);
+        if (type != GL_NONE) glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, size, &value);
+        return value;
+    };
+    const FormatInfo* colour = FindFormat(m_pp.BackBufferFormat);
+    if (colour->internalFormat != GL_RGBA8 || bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) != 8 ||
+        bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) != 8 ||
+        bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) != 8 ||
+        (colour->swizzle[3] == GL_ALPHA && bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) != 8)) {
+        return false;
+    }
+    if (!m_pp.EnableAutoDepthStencil) return true;
+    const FormatInfo* depth = FindFormat(m_pp.AutoDepthStencilFormat);
+    return bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == static_cast<GLint>(depth->depthBits) &&
+           (!depth->stencil || bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8);
+}
+
 HRESULT Device::createImplicitSurfaces(const char* call) {
     const FormatInfo* format = FindFormat(m_pp.BackBufferFormat);
     const bool multisampled = m_pp.MultiSampleType != D3DMULTISAMPLE_NONE;
-    m_backBuffer = new Surface(this, multisampled ? Surface::Kind::Renderbuffer : Surface::Kind::OwnTexture, format,
-                               m_pp.BackBufferWidth, m_pp.BackBufferHeight, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                               m_pp.MultiSampleType, true);
+    const bool onWindow = windowHoldsImplicitSurfaces();
+    m_windowHeight = static_cast<GLint>(m_pp.BackBufferHeight);
+    m_dirty |= kDirtyFramebuffer;
+    const Surface::Kind colourKind = onWindow       ? Surface::Kind::Window
+                                     : multisampled ? Surface::Kind::Renderbuffer
+                                                    : Surface::Kind::OwnTexture;
+    m_backBuffer = new Surface(this, colourKind, format, m_pp.BackBufferWidth, m_pp.BackBufferHeight,
+                               D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, m_pp.MultiSampleType, true);
     if (!m_backBuffer->createStorage()) return Report(LogItem::OUT_OF_VIDEO_MEMORY, call, "back buffer");
     if (m_pp.EnableAutoDepthStencil) {
-        m_autoDepth = new Surface(this, Surface::Kind::Renderbuffer, FindFormat(m_pp.AutoDepthStencilFormat),
-                                  m_pp.BackBufferWidth, m_pp.BackBufferHeight, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                                  m_pp.MultiSampleType, true);
+        m_autoDepth = new Surface(this, onWindow ? Surface::Kind::Window : Surface::Kind::Renderbuffer,
+                                  FindFormat(m_pp.AutoDepthStencilFormat), m_pp.BackBufferWidth, m_pp.BackBufferHeight,
+                                  D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, m_pp.MultiSampleType, true);
         if (!m_autoDepth->createStorage()) return Report(LogItem::OUT_OF_VIDEO_MEMORY, call, "depth-stencil surface");
     }
     GlContext& window = m_presenter ? *m_presenter : *m_context;
@@ -416,6 +461,21 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         return Report(LogItem::BAD_RECT, kCall, "pSourceRect");
     }
     makeCurrent();
+    if (m_backBuffer->kind() == Surface::Kind::Window) {
+        const RECT whole = {0, 0, static_cast<LONG>(m_backBuffer->width()), static_cast<LONG>(m_backBuffer->height())};
+        if (std::memcmp(&source, &whole, sizeof whole) != 0 ||
+            (pDestRect && std::memcmp(pDestRect, &whole, sizeof whole) != 0)) {
+            return Report(LogItem::UNSUPPORTED_PARTIAL_PRESENT, kCall);
+        }
+        SDL_GL_SwapWindow(window);
+        // A window resized ahead of the Reset that follows keeps the picture
+        // at its top-left corner.
+        int width = 0;
+        m_context->windowFramebufferSize(&width, &m_windowHeight);
+        m_dirty |= kDirtyViewport;
+        endFrame();
+        return D3D_OK;
+    }
     UINT level = 0;
     const GLuint texture = m_backBuffer->resolvedTexture(&level);
     m_cache.enable(GL_SCISSOR_TEST, false);
@@ -436,10 +496,14 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         m_dirty |= kDirtyFramebuffer;
         SDL_GL_SwapWindow(window);
     }
+    endFrame();
+    return D3D_OK;
+}
+
+void Device::endFrame() {
     m_lastFrame = m_frame;
     m_frame = {};
     m_frameRenderTarget = nullptr;
-    return D3D_OK;
 }
 
 // The software device renders off-screen; its frame is read back and drawn
@@ -620,14 +684,21 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DS
         return Report(LogItem::READBACK_MISMATCH, kCall);
     }
     makeCurrent();
+    const FormatInfo* format = source->format();
+    const GLsizei width = static_cast<GLsizei>(source->width()), height = static_cast<GLsizei>(source->height());
+    if (source->kind() == Surface::Kind::Window) {
+        m_cache.bindReadFramebuffer(0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, m_windowHeight - height, width, height, format->glFormat, format->glType, dest->systemMemory());
+        flipRows(dest->systemMemory(), dest->pitch(), dest->height());
+        return D3D_OK;
+    }
     UINT level = 0;
     const GLuint texture = source->resolvedTexture(&level);
     m_cache.bindReadFramebuffer(m_readFramebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const FormatInfo* format = source->format();
-    glReadPixels(0, 0, static_cast<GLsizei>(source->width()), static_cast<GLsizei>(source->height()), format->glFormat,
-                 format->glType, dest->systemMemory());
+    glReadPixels(0, 0, width, height, format->glFormat, format->glType, dest->systemMemory());
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     return D3D_OK;
 }

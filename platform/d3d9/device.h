@@ -121,6 +121,7 @@ public:
     void orphanReleased();
     ULONG liveObjectCount() const;
     FrameCounters lastFrameCounters() const { return m_lastFrame; }
+    bool drawsIntoWindow() const { return m_backBuffer && m_backBuffer->kind() == Surface::Kind::Window; }
     Surface* frameRenderTarget() const { return m_frameRenderTarget; }
     // A surface is going away: it is no longer this frame's render target.
     void forgetFrameRenderTarget(const Surface* surface) {
@@ -146,7 +147,10 @@ private:
     template <class Object, class Interface>
     HRESULT finishCreation(const char* call, Object* object, Interface** out, LogItem storageFailure);
     HRESULT createImplicitSurfaces(const char* call);
+    bool windowHoldsImplicitSurfaces();
+    GLint glRow(LONG top, LONG height) const;
     void presentReference(const RECT& source, const RECT& dest, int windowHeight);
+    void endFrame();
     void destroyImplicitSurfaces();
     void setDefaultState();
     void releaseStateReferences();
@@ -155,6 +159,9 @@ private:
 
     // Flush (device_draw.cpp).
     HRESULT applyFramebuffer(const char* call);
+    bool bindingsMixWindow() const;
+    void moveImplicitSurfacesOffWindow();
+    void attachSurfaces();
     void applyViewport();
     void applyScissor(bool forClear);
     void applyRaster();
@@ -210,6 +217,8 @@ private:
     UINT m_upIndexCapacity = 0;
     UINT m_upIndexCursor = 0;
     bool m_framebufferComplete = false;
+    bool m_targetIsWindow = false;  // draws go to the window's framebuffer
+    GLint m_windowHeight = 0;       // of the window's framebuffer
     GLuint m_attachedColor[kMaxRenderTargets] = {};
     bool m_attachedColorIsRenderbuffer[kMaxRenderTargets] = {};
     UINT m_attachedColorLevel[kMaxRenderTargets] = {};

@@ -111,61 +111,119 @@ HRESULT Device::createFixedFunction(const char* call) {
     return D3D_OK;
 }
 
+// The window's framebuffer is GL's default one: its back buffer and depth-
+// stencil surface go together and with nothing else.
+bool Device::bindingsMixWindow() const {
+    bool windowSurface = false, otherSurface = false;
+    for (const Surface* surface : m_state.renderTargets) {
+        if (surface) (surface->kind() == Surface::Kind::Window ? windowSurface : otherSurface) = true;
+    }
+    const Surface* ds = m_state.depthStencil;
+    if (ds) (ds->kind() == Surface::Kind::Window ? windowSurface : otherSurface) = true;
+    return windowSurface && otherSurface;
+}
+
+// Bindings the window's framebuffer cannot take: the implicit surfaces move
+// into storage of their own with their pixels, until the next Reset, and
+// Present copies the back buffer to the window again.
+void Device::moveImplicitSurfacesOffWindow() {
+    GLbitfield copied = 0;
+    for (Surface* surface : {m_backBuffer, m_autoDepth}) {
+        if (surface && surface->leaveWindow())
+            copied |= surface->format()->depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
+    }
+    if (m_autoDepth && m_autoDepth->format()->stencil && (copied & GL_DEPTH_BUFFER_BIT))
+        copied |= GL_STENCIL_BUFFER_BIT;
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    m_cache.bindDrawFramebuffer(framebuffer);
+    if (copied & GL_COLOR_BUFFER_BIT)
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->glTexture(), 0);
+    if (copied & GL_DEPTH_BUFFER_BIT) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
+                                  (copied & GL_STENCIL_BUFFER_BIT) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, m_autoDepth->glRenderbuffer());
+    }
+    m_cache.bindReadFramebuffer(0);
+    glReadBuffer(GL_BACK);
+    m_cache.enable(GL_SCISSOR_TEST, false);
+    const GLint width = static_cast<GLint>(m_backBuffer->width()), height = static_cast<GLint>(m_backBuffer->height());
+    const GLint bottom = m_windowHeight - height;
+    glBlitFramebuffer(0, bottom, width, bottom + height, 0, height, width, 0, copied, GL_NEAREST);
+    m_cache.bindDrawFramebuffer(0);
+    glDeleteFramebuffers(1, &framebuffer);
+}
+
 HRESULT Device::applyFramebuffer(const char* call) {
-    m_cache.bindDrawFramebuffer(m_drawFramebuffer);
     if (m_dirty & kDirtyFramebuffer) {
         m_dirty &= ~kDirtyFramebuffer;
-        GLenum drawBuffers[kMaxRenderTargets];
-        for (int i = 0; i < kMaxRenderTargets; ++i) {
-            const Surface* rt = m_state.renderTargets[i];
-            const bool renderbuffer = rt && rt->kind() == Surface::Kind::Renderbuffer;
-            const GLuint name = rt ? (renderbuffer ? rt->glRenderbuffer() : rt->glTexture()) : 0;
-            const UINT level = rt ? rt->level() : 0;
-            drawBuffers[i] = rt ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-            if (m_attachedColor[i] == name && m_attachedColorIsRenderbuffer[i] == renderbuffer &&
-                m_attachedColorLevel[i] == level) {
-                continue;
-            }
-            if (m_attachedColorIsRenderbuffer[i] && !renderbuffer) {
-                glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
-            }
-            if (renderbuffer) {
-                glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, name);
-            } else {
-                glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, name,
-                                       static_cast<GLint>(level));
-            }
-            m_cache.count();
-            m_attachedColor[i] = name;
-            m_attachedColorIsRenderbuffer[i] = renderbuffer;
-            m_attachedColorLevel[i] = level;
-        }
-        const Surface* ds = m_state.depthStencil;
-        const GLuint depth = ds ? ds->glRenderbuffer() : 0;
-        const bool stencil = ds && ds->format()->stencil;
-        if (depth != m_attachedDepth || stencil != m_attachedDepthStencil) {
-            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-            if (depth) {
-                glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
-                                          stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                          depth);
-            }
-            m_cache.count();
-            m_attachedDepth = depth;
-            m_attachedDepthStencil = stencil;
-        }
-        glDrawBuffers(kMaxRenderTargets, drawBuffers);
-        m_cache.count();
-        m_framebufferComplete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (bindingsMixWindow()) moveImplicitSurfacesOffWindow();
+        const Surface* rt0 = m_state.renderTargets[0];
+        m_targetIsWindow = rt0 && rt0->kind() == Surface::Kind::Window;
+        m_framebufferComplete = true;
+        if (!m_targetIsWindow) attachSurfaces();
     }
+    m_cache.bindDrawFramebuffer(m_targetIsWindow ? 0 : m_drawFramebuffer);
+    m_cache.clipOrigin(m_targetIsWindow ? GL_UPPER_LEFT : GL_LOWER_LEFT);
     if (!m_framebufferComplete) return Report(LogItem::INCOMPLETE_FRAMEBUFFER, call);
     return D3D_OK;
 }
 
+void Device::attachSurfaces() {
+    m_cache.bindDrawFramebuffer(m_drawFramebuffer);
+    GLenum drawBuffers[kMaxRenderTargets];
+    for (int i = 0; i < kMaxRenderTargets; ++i) {
+        const Surface* rt = m_state.renderTargets[i];
+        const bool renderbuffer = rt && rt->kind() == Surface::Kind::Renderbuffer;
+        const GLuint name = rt ? (renderbuffer ? rt->glRenderbuffer() : rt->glTexture()) : 0;
+        const UINT level = rt ? rt->level() : 0;
+        drawBuffers[i] = rt ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (m_attachedColor[i] == name && m_attachedColorIsRenderbuffer[i] == renderbuffer &&
+            m_attachedColorLevel[i] == level) {
+            continue;
+        }
+        if (m_attachedColorIsRenderbuffer[i] && !renderbuffer) {
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+        }
+        if (renderbuffer) {
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, name);
+        } else {
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, name,
+                                   static_cast<GLint>(level));
+        }
+        m_cache.count();
+        m_attachedColor[i] = name;
+        m_attachedColorIsRenderbuffer[i] = renderbuffer;
+        m_attachedColorLevel[i] = level;
+    }
+    const Surface* ds = m_state.depthStencil;
+    const GLuint depth = ds ? ds->glRenderbuffer() : 0;
+    const bool stencil = ds && ds->format()->stencil;
+    if (depth != m_attachedDepth || stencil != m_attachedDepthStencil) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        if (depth) {
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                      GL_RENDERBUFFER, depth);
+        }
+        m_cache.count();
+        m_attachedDepth = depth;
+        m_attachedDepthStencil = stencil;
+    }
+    glDrawBuffers(kMaxRenderTargets, drawBuffers);
+    m_cache.count();
+    m_framebufferComplete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// GL's first row of a rectangle of the draw target: the window's rows run
+// bottom-up, a surface's top-down like Direct3D's.
+GLint Device::glRow(LONG top, LONG height) const {
+    return m_targetIsWindow ? m_windowHeight - static_cast<GLint>(top + height) : static_cast<GLint>(top);
+}
+
 void Device::applyViewport() {
     const D3DVIEWPORT9& v = m_state.viewport;
-    m_cache.viewport(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
-                     static_cast<GLsizei>(v.Height));
+    m_cache.viewport(static_cast<GLint>(v.X), glRow(static_cast<LONG>(v.Y), static_cast<LONG>(v.Height)),
+                     static_cast<GLsizei>(v.Width), static_cast<GLsizei>(v.Height));
     m_cache.depthRange(v.MinZ, v.MaxZ);
     m_viewportTransform[0] = static_cast<float>(v.X);
     m_viewportTransform[1] = static_cast<float>(v.Y);
@@ -179,7 +237,7 @@ void Device::applyScissor(bool forClear) {
     m_cache.enable(GL_SCISSOR_TEST, on);
     if (on && !forClear) {
         const RECT& r = m_state.scissor;
-        m_cache.scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        m_cache.scissor(r.left, glRow(r.top, r.bottom - r.top), r.right - r.left, r.bottom - r.top);
     }
 }
 
@@ -191,8 +249,9 @@ void Device::applyRaster() {
     m_cache.depthMask(rs[D3DRS_ZWRITEENABLE] != FALSE);
     m_cache.depthFunc(Lookup(kCompareFunctions, rs[D3DRS_ZFUNC]));
     // GL decides facing in its window coordinates, y counted up from row 0;
-    // row 0 is Direct3D's top row, so Direct3D's front faces (clockwise on a
-    // y-down screen) turn counter-clockwise there.
+    // row 0 is Direct3D's top row (in the window, by the upper-left origin),
+    // so Direct3D's front faces (clockwise on a y-down screen) turn
+    // counter-clockwise there.
     m_cache.frontFace(GL_CCW);
     const GLenum culled = Lookup(kCullModes, rs[D3DRS_CULLMODE]);
     m_cache.enable(GL_CULL_FACE, culled != GL_NONE);
@@ -212,7 +271,9 @@ void Device::applyRaster() {
         m_cache.blendEquation(op, separate ? Lookup(kBlendOperations, rs[D3DRS_BLENDOPALPHA]) : op);
     }
     m_cache.colorMask(rs[D3DRS_COLORWRITEENABLE]);
-    m_cache.enable(GL_STENCIL_TEST, rs[D3DRS_STENCILENABLE] != FALSE);
+    // The window's framebuffer may have a stencil buffer that no bound surface has.
+    const Surface* ds = m_state.depthStencil;
+    m_cache.enable(GL_STENCIL_TEST, rs[D3DRS_STENCILENABLE] != FALSE && ds && ds->format()->stencil);
 }
 
 void Device::applySampler(int stage) {
@@ -558,9 +619,22 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         bounds = {std::max(bounds.left, s.left), std::max(bounds.top, s.top), std::min(bounds.right, s.right),
                   std::min(bounds.bottom, s.bottom)};
     }
-    const std::array<float, 4> color = ColorToFloat4(Color);
-    const float depth = std::clamp(Z, 0.0f, 1.0f);
-    const GLint stencil = static_cast<GLint>(Stencil & 0xFF);
+    // glClear, not glClearBuffer: Mesa's EGL pbuffers (the windows of SDL's
+    // offscreen driver) drop a glClearBuffer of the default framebuffer's colour.
+    GLbitfield mask = 0;
+    if (Flags & D3DCLEAR_TARGET) {
+        const std::array<float, 4> color = ColorToFloat4(Color);
+        glClearColor(color[0], color[1], color[2], color[3]);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (Flags & D3DCLEAR_ZBUFFER) {
+        glClearDepth(std::clamp(Z, 0.0f, 1.0f));
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (Flags & D3DCLEAR_STENCIL) {
+        glClearStencil(static_cast<GLint>(Stencil & 0xFF));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
     const DWORD rectCount = Count > 0 ? Count : 1;
     for (DWORD i = 0; i < rectCount; ++i) {
         RECT r = bounds;
@@ -569,20 +643,8 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
                  std::min(r.bottom, pRects[i].y2)};
         }
         if (r.right <= r.left || r.bottom <= r.top) continue;
-        m_cache.scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        if (Flags & D3DCLEAR_TARGET) {
-            for (int slot = 0; slot < kMaxRenderTargets; ++slot) {
-                if (m_state.renderTargets[slot]) glClearBufferfv(GL_COLOR, slot, color.data());
-            }
-        }
-        const bool clearDepth = Flags & D3DCLEAR_ZBUFFER;
-        const bool clearStencil = Flags & D3DCLEAR_STENCIL;
-        if (clearDepth && clearStencil)
-            glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
-        else if (clearDepth)
-            glClearBufferfv(GL_DEPTH, 0, &depth);
-        else if (clearStencil)
-            glClearBufferiv(GL_STENCIL, 0, &stencil);
+        m_cache.scissor(r.left, glRow(r.top, r.bottom - r.top), r.right - r.left, r.bottom - r.top);
+        glClear(mask);
     }
     ++m_frame.clears;
     if (Flags & D3DCLEAR_TARGET) markTargetsRendered();

@@ -21,6 +21,8 @@ IDirect3DSurface9* FrameRenderTarget(IDirect3DDevice9* pDevice) {
 
 const char* DeviceRenderer(IDirect3DDevice9* pDevice) { return pDevice ? AsDevice(pDevice)->facts().renderer : ""; }
 
+bool DrawsIntoWindow(IDirect3DDevice9* pDevice) { return pDevice && AsDevice(pDevice)->drawsIntoWindow(); }
+
 bool IsReferenceDeviceAvailable() { return DeviceTypeFacts(D3DDEVTYPE_REF).valid; }
 
 }  // namespace lensora::d3d9

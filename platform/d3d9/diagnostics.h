@@ -37,6 +37,10 @@ IDirect3DSurface9* FrameRenderTarget(IDirect3DDevice9* pDevice);
 // "softpipe" for the reference device.
 const char* DeviceRenderer(IDirect3DDevice9* pDevice);
 
+// Whether the device draws its back buffer straight into the window's
+// framebuffer, so that Present swaps and copies nothing.
+bool DrawsIntoWindow(IDirect3DDevice9* pDevice);
+
 // Whether this machine offers a reference (software) device.
 bool IsReferenceDeviceAvailable();
 

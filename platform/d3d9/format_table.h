@@ -24,6 +24,7 @@ struct FormatInfo {
     bool stencil;
     bool lockable;
     bool backBuffer;  // may be a back-buffer / display format
+    UINT depthBits;   // of a depth format's depth channel
 };
 
 // Null for a format this platform does not know.

@@ -320,6 +320,20 @@ void GlContext::makeCurrent() {
     g_current = this;
 }
 
+void GlContext::windowFramebufferSize(int* pWidth, int* pHeight) const {
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLint width = 0, height = 0;
+    if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE &&
+        eglQuerySurface(display, surface, EGL_WIDTH, &width) &&
+        eglQuerySurface(display, surface, EGL_HEIGHT, &height)) {
+        *pWidth = width;
+        *pHeight = height;
+        return;
+    }
+    SDL_GL_GetDrawableSize(m_window, pWidth, pHeight);
+}
+
 void GlContext::noteCreated(long count) {
     m_liveNames += count;
     g_liveGlNames += count;

@@ -29,7 +29,9 @@ struct GlFacts {
 class GlContext {
 public:
     // A GL 3.3 core context on an SDL_WINDOW_OPENGL window. The device sets
-    // the context attributes itself, so any such window will do.
+    // the context attributes itself, so any such window will do; one made
+    // with a 24-bit depth and an 8-bit stencil buffer lets the HAL device
+    // draw a D24S8 or D24X8 back buffer straight into it.
     static std::unique_ptr<GlContext> CreateOnWindow(SDL_Window* window, const char* call, HRESULT* pHr);
     // A surfaceless GL 3.3 core context on the software device.
     static std::unique_ptr<GlContext> CreateReference(const char* call, HRESULT* pHr);
@@ -41,6 +43,10 @@ public:
     void makeCurrent();
     bool isReference() const { return m_eglContext != EGL_NO_CONTEXT; }
     SDL_Window* window() const { return m_window; }
+    // The size of the window's own framebuffer, with this context current:
+    // an EGL surface's (SDL's offscreen driver keeps the pbuffer of the
+    // window's first size), else the window's drawable.
+    void windowFramebufferSize(int* pWidth, int* pHeight) const;
     const GlFacts& facts() const { return m_facts; }
 
     // GL names made and deleted in this context; the destructor writes off

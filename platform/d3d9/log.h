@@ -82,6 +82,7 @@ namespace lensora::d3d9 {
     X(NO_DISPLAY_MODE,             D3DERR_INVALIDCALL,               Error,  "SDL could not tell the display mode") \
     X(RESET_WITH_LIVE_RESOURCES,   D3DERR_INVALIDCALL,               Error,  "Reset while default-pool objects, or a held back buffer or depth-stencil surface, are alive") \
     X(UNSUPPORTED_PRESENT_WINDOW,  D3DERR_INVALIDCALL,               Error,  "not supported: Present into another window") \
+    X(UNSUPPORTED_PARTIAL_PRESENT, D3DERR_INVALIDCALL,               Error,  "not supported: Present of part of a back buffer drawn straight into the window, or into part of the window") \
     X(DEVICE_LOST,                 D3DERR_DEVICELOST,                Quiet,  "the device is lost until a Reset succeeds") \
     X(DEVICE_NOT_RESET,            D3DERR_DEVICENOTRESET,            Quiet,  "the device waits for a Reset") \
     /* Questions to the Direct3D object */ \

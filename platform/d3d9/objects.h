@@ -37,6 +37,7 @@ public:
         Renderbuffer,  // depth-stencil and multisampled colour surfaces
         OwnTexture,    // the back buffer: a colour texture of its own
         SystemMemory,  // CPU memory only (read-back destinations)
+        Window,        // the HAL back buffer or its depth-stencil: the window's own framebuffer
     };
 
     Surface(Device* device, Kind kind, const FormatInfo* format, UINT width, UINT height, DWORD usage, D3DPOOL pool,
@@ -54,6 +55,9 @@ public:
 
     // Creates the GL storage; false when GL refuses it.
     bool createStorage();
+    // A Window surface becomes a texture (colour) or renderbuffer (depth) of
+    // its own; false when it was none or GL refuses the storage.
+    bool leaveWindow();
     // Storage of a texture level (the texture owns the GL name).
     void setTextureLevel(Texture* container, GLuint texture, UINT level);
 

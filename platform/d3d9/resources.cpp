@@ -149,6 +149,7 @@ bool Surface::createStorage() {
             }
             return true;
         case Kind::TextureLevel:
+        case Kind::Window:
             return true;
         case Kind::Renderbuffer:
             m_device->makeCurrent();
@@ -174,6 +175,12 @@ bool Surface::createStorage() {
             return !glAllocationFailed();
     }
     return false;
+}
+
+bool Surface::leaveWindow() {
+    if (m_kind != Kind::Window) return false;
+    m_kind = m_format->depth ? Kind::Renderbuffer : Kind::OwnTexture;
+    return createStorage();
 }
 
 void Surface::setTextureLevel(Texture* container, GLuint texture, UINT level) {

@@ -115,6 +115,13 @@ void StateCache::scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
     count();
 }
 
+void StateCache::clipOrigin(GLenum origin) {
+    if (m_clipOrigin == origin) return;
+    m_clipOrigin = origin;
+    glClipControl(origin, GL_ZERO_TO_ONE);
+    count();
+}
+
 void StateCache::useProgram(GLuint program) {
     if (m_program == program) return;
     m_program = program;

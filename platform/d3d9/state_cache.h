@@ -28,6 +28,7 @@ public:
     void viewport(GLint x, GLint y, GLsizei width, GLsizei height);
     void depthRange(float nearZ, float farZ);
     void scissor(GLint x, GLint y, GLsizei width, GLsizei height);
+    void clipOrigin(GLenum origin);  // glClipControl's, depth always zero to one
 
     void useProgram(GLuint program);
     void bindTexture(int unit, GLuint texture);
@@ -69,6 +70,7 @@ private:
     GLint m_viewport[4] = {-1, -1, -1, -1};
     float m_depthRange[2] = {0.0f, 1.0f};
     GLint m_scissor[4] = {-1, -1, -1, -1};
+    GLenum m_clipOrigin = GL_LOWER_LEFT;
     GLuint m_program = 0;
     int m_activeUnit = 0;
     GLuint m_textures[kMaxSamplers] = {};

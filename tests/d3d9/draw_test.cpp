@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/shader_program.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
@@ -584,6 +585,117 @@ TEST_P(DrawTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
             }
         }
     }
+}
+
+// The HAL device draws its back buffer straight into the window when the
+// window's framebuffer is the back buffer's size (the fixture's window stays
+// 64 x 64: SDL's offscreen windows keep their first size), else into a
+// texture that Present copies; REF always copies. Either way the rows read
+// top-down out to the last row and column, through viewports, scissor and
+// clear rectangles, and after every Reset.
+TEST_P(DrawTest, BackBufferEdgesReadTopDownOnAndOffTheWindow) {
+    struct Size {
+        UINT width, height;
+        bool window;  // on HAL
+    };
+    for (const Size size : {Size{64, 64, true}, Size{40, 24, false}, Size{64, 64, true}}) {
+        const UINT w = size.width, h = size.height;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        D3DPRESENT_PARAMETERS pp = headless().presentParameters();
+        pp.BackBufferWidth = w;
+        pp.BackBufferHeight = h;
+        ASSERT_EQ(device()->Reset(&pp), D3D_OK);
+        EXPECT_EQ(d3d9::DrawsIntoWindow(device()), size.window && GetParam() == D3DDEVTYPE_HAL);
+        clear(0);
+        ASSERT_EQ(device()->BeginScene(), D3D_OK);
+        const RECT lastColumn = {static_cast<LONG>(w - 1), 0, static_cast<LONG>(w), static_cast<LONG>(h)};
+        ASSERT_EQ(device()->SetScissorRect(&lastColumn), D3D_OK);
+        device()->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        drawQuad(0, 0, static_cast<float>(w), static_cast<float>(h), 0.5f, 0xFFFFFFFF);
+        device()->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        const D3DVIEWPORT9 firstColumn = {0, 0, 1, h, 0.0f, 1.0f};
+        ASSERT_EQ(device()->SetViewport(&firstColumn), D3D_OK);
+        drawQuad(0, 0, static_cast<float>(w), static_cast<float>(h), 0.5f, 0xFF0000FF);
+        ASSERT_EQ(device()->EndScene(), D3D_OK);
+        const D3DVIEWPORT9 whole = {0, 0, w, h, 0.0f, 1.0f};
+        ASSERT_EQ(device()->SetViewport(&whole), D3D_OK);
+        const D3DRECT rows[2] = {{0, 0, static_cast<LONG>(w), 1},
+                                 {0, static_cast<LONG>(h - 1), static_cast<LONG>(w), static_cast<LONG>(h)}};
+        ASSERT_EQ(device()->Clear(1, &rows[0], D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device()->Clear(1, &rows[1], D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+
+        const Image image = readBack();
+        ASSERT_EQ(image.width, w);
+        ASSERT_EQ(image.height, h);
+        int wrong = 0;
+        for (UINT y = 0; y < h; ++y) {
+            for (UINT x = 0; x < w; ++x) {
+                const Rgba expected = y == 0       ? Rgba{255, 0, 0, 255}
+                                      : y == h - 1 ? Rgba{0, 255, 0, 255}
+                                      : x == 0     ? Rgba{0, 0, 255, 255}
+                                      : x == w - 1 ? Rgba{255, 255, 255, 255}
+                                                   : Rgba{0, 0, 0, 0};
+                if (!PixelNear(image, x, y, expected, 0) && wrong++ < 4)
+                    ADD_FAILURE() << "at (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+}
+
+// The window's framebuffer cannot be bound with an off-screen surface: such a
+// binding moves the back buffer and its depth-stencil surface off the window
+// with their pixels, upright, and Present copies from then on until a Reset.
+TEST_P(DrawTest, AnOffscreenBindingMovesTheBackBufferOffTheWindowWithItsPixels) {
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    drawQuad(0, 0, 32, 32, 0.25f, 0xFF0000FF);  // nearer than what follows, top left only
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+
+    ComPtr<IDirect3DSurface9> ownDepth, autoDepth;
+    ASSERT_EQ(device()->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, ownDepth.out(),
+                                                  nullptr),
+              D3D_OK);
+    ASSERT_EQ(device()->GetDepthStencilSurface(autoDepth.out()), D3D_OK);
+    ASSERT_EQ(device()->SetDepthStencilSurface(ownDepth), D3D_OK);
+    ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0), D3D_OK);
+    EXPECT_FALSE(d3d9::DrawsIntoWindow(device()));
+    ASSERT_EQ(device()->SetDepthStencilSurface(autoDepth), D3D_OK);
+
+    Image image = readBack();
+    EXPECT_TRUE(PixelNear(image, 0, 0, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 31, 31, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 0, 32, {255, 0, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, 63, 63, {255, 0, 0, 255}));
+
+    // Green at depth 0.5 lands wherever the auto depth-stencil surface kept 1.
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    drawQuad(0, 0, 64, 64, 0.5f, 0xFF00FF00);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    image = readBack();
+    EXPECT_TRUE(PixelNear(image, 0, 0, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 31, 31, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 0, 32, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, 32, 0, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, 63, 63, {0, 255, 0, 255}));
+    EXPECT_EQ(device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    ownDepth.reset();
+    autoDepth.reset();
+    ASSERT_EQ(device()->Reset(&headless().presentParameters()), D3D_OK);
+    EXPECT_EQ(d3d9::DrawsIntoWindow(device()), GetParam() == D3DDEVTYPE_HAL);
+}
+
+// Present into the window is a swap there: only the whole back buffer onto
+// the whole window.
+TEST_P(DrawTest, PresentOfPartOfTheBackBufferNeedsItsCopy) {
+    const RECT half = {0, 0, 32, 64};
+    const bool window = d3d9::DrawsIntoWindow(device());
+    EXPECT_EQ(window, GetParam() == D3DDEVTYPE_HAL);
+    EXPECT_EQ(device()->Present(&half, nullptr, nullptr, nullptr), window ? D3DERR_INVALIDCALL : D3D_OK);
+    EXPECT_EQ(device()->Present(nullptr, &half, nullptr, nullptr), window ? D3DERR_INVALIDCALL : D3D_OK);
+    EXPECT_EQ(device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DrawTest, ::testing::Values(D3DDEVTYPE_HAL, D3DDEVTYPE_REF), DeviceTypeName);

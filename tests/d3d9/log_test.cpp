@@ -328,6 +328,11 @@ std::vector<Case> cases() {
              HWND other = reinterpret_cast<HWND>(&o);
              return o.d->Present(nullptr, nullptr, other, nullptr);
          }},
+        {LogItem::UNSUPPORTED_PARTIAL_PRESENT, "IDirect3DDevice9::Present",
+         [](Objects& o) {
+             const RECT corner = {0, 0, 1, 1};
+             return o.d->Present(&corner, nullptr, nullptr, nullptr);
+         }},
         {LogItem::DEVICE_LOST, "IDirect3DDevice9::Present",
          [](Objects& o) { return o.d->Present(nullptr, nullptr, nullptr, nullptr); }, refusedReset, resetAgain},
         {LogItem::DEVICE_NOT_RESET, "IDirect3DDevice9::TestCooperativeLevel",

@@ -60,6 +60,12 @@ HRESULT HeadlessDevice::create(const DeviceOptions& options) {
     if (!m_window) {
         if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return E_FAIL;
+        // The framework's depth and stencil, and an alpha channel, so that
+        // the HAL device draws the default A8R8G8B8 + D24S8 back buffer
+        // straight into the window.
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         m_window = SDL_CreateWindow("lensora test", 0, 0, static_cast<int>(options.width),
                                     static_cast<int>(options.height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!m_window) return E_FAIL;
