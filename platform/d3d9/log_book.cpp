@@ -1,8 +1,8 @@
 // The log engine: counts per item, and which calls printed which error already.
 #include "platform/d3d9/log_book.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace lensora::log {
 
@@ -14,12 +14,12 @@ HRESULT Book::report(unsigned item, const char* call, const char* detail) {
     State& state = m_states[item];
     ++state.count;
     if (info.kind == Kind::Error) {
-        bool printed = false;
-        for (const char* c : state.printedBy) printed = printed || std::strcmp(c, call) == 0;
-        if (!printed) {
-            state.printedBy.push_back(call);
+        std::string said = call;
+        if (detail) said.append(": ").append(detail);
+        if (std::find(state.said.begin(), state.said.end(), said) == state.said.end()) {
             std::fprintf(stderr, "%s: %s: %s%s%s [%s]\n", m_prefix, call, info.message, detail ? ": " : "",
                          detail ? detail : "", info.name);
+            state.said.push_back(std::move(said));
         }
     }
     return info.hr;

@@ -1,8 +1,8 @@
 // The log that every layer's named items go through: each layer lists what
 // can go wrong in it (an X-macro of id, HRESULT, kind and message) and gives
-// its list to a Book. A failing call reports its item with its own name and
-// returns the item's HRESULT; the first report of an error item from each
-// call goes to stderr,
+// its list to a Book. A failing call reports its item with its own name (and
+// a detail where one tells more) and returns the item's HRESULT; an error
+// item goes to stderr the first time a call reports it with that detail,
 //   d3d9: IDirect3DDevice9::CreateTexture: a width, height or length of 0, or
 //   beyond the largest the device takes [D3D9_BAD_SIZE]
 // and every report is counted, so that tests assert which item happened.
@@ -11,6 +11,7 @@
 // runs on the one thread.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/win32/win32.h"
@@ -38,7 +39,7 @@ public:
 private:
     struct State {
         unsigned count = 0;
-        std::vector<const char*> printedBy;  // calls whose first report went to stderr
+        std::vector<std::string> said;  // "call: detail" of the reports printed
     };
     const char* m_prefix;
     const ItemInfo* m_items;
@@ -49,8 +50,8 @@ private:
 template <class Item>
 Book& BookOf();
 
-// Counts the item for call, prints it (with detail, when given) the first
-// time call reports it if it is an error, and returns its HRESULT.
+// Counts the item for call, prints it (with detail, when given) if it is an
+// error call has not reported so before, and returns its HRESULT.
 template <class Item>
 HRESULT Report(Item item, const char* call, const char* detail = nullptr) {
     return BookOf<Item>().report(static_cast<unsigned>(item), call, detail);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/d3d9/ref_counted.h"
+#include "platform/d3dx9/log.h"
 
 namespace lensora::d3dx9 {
 namespace {
@@ -24,12 +25,14 @@ private:
 }  // namespace lensora::d3dx9
 
 HRESULT D3DXCreateBuffer(DWORD NumBytes, ID3DXBuffer** ppBuffer) {
-    if (!ppBuffer) return D3DERR_INVALIDCALL;
+    using lensora::d3dx9::LogItem;
+    constexpr const char* kCall = "D3DXCreateBuffer";
+    if (!ppBuffer) return lensora::d3dx9::Report(LogItem::NULL_ARGUMENT, kCall);
     *ppBuffer = nullptr;
     try {
         *ppBuffer = new lensora::d3dx9::Buffer(NumBytes);
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return lensora::d3dx9::Report(LogItem::OUT_OF_MEMORY, kCall);
     }
     return S_OK;
 }

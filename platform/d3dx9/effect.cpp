@@ -14,6 +14,7 @@
 #include "platform/d3d9/ref_counted.h"
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3dx9/effect_parser.h"
+#include "platform/d3dx9/log.h"
 #include "platform/d3dx9/read_file.h"
 #include "platform/d3dx9/utf8.h"
 
@@ -174,61 +175,74 @@ public:
     }
 
     HRESULT SetTechnique(D3DXHANDLE hTechnique) override {
-        LENSORA_FAULT_POINT("ID3DXEffect::SetTechnique");
-        if (m_begun) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXEffect::SetTechnique";
+        LENSORA_FAULT_POINT(kCall);
+        if (m_begun) return Report(LogItem::CALL_ORDER, kCall, "inside Begin and End");
         m_current = findTechnique(hTechnique);
-        return m_current < 0 ? D3DERR_INVALIDCALL : S_OK;
+        return m_current < 0 ? Report(LogItem::UNKNOWN_PARAMETER, kCall) : S_OK;
     }
 
     D3DXHANDLE GetCurrentTechnique() override { return m_current < 0 ? nullptr : m_techniques[m_current].name.c_str(); }
 
     HRESULT SetMatrix(D3DXHANDLE hParameter, const D3DXMATRIX* pMatrix) override {
-        LENSORA_FAULT_POINT("ID3DXEffect::SetMatrix");
+        constexpr const char* kCall = "ID3DXEffect::SetMatrix";
+        LENSORA_FAULT_POINT(kCall);
         Param* p = findParam(hParameter);
-        if (!p || !pMatrix || p->type != ParamType::Float4x4) return D3DERR_INVALIDCALL;
+        if (!pMatrix) return Report(LogItem::NULL_ARGUMENT, kCall);
+        if (!p || p->type != ParamType::Float4x4) return Report(LogItem::UNKNOWN_PARAMETER, kCall);
         std::memcpy(p->values, pMatrix, sizeof p->values);
         return S_OK;
     }
 
     HRESULT SetFloat(D3DXHANDLE hParameter, FLOAT f) override {
-        LENSORA_FAULT_POINT("ID3DXEffect::SetFloat");
+        constexpr const char* kCall = "ID3DXEffect::SetFloat";
+        LENSORA_FAULT_POINT(kCall);
         Param* p = findParam(hParameter);
-        if (!p || p->type != ParamType::Float) return D3DERR_INVALIDCALL;
+        if (!p || p->type != ParamType::Float) return Report(LogItem::UNKNOWN_PARAMETER, kCall);
         p->values[0] = f;
         return S_OK;
     }
 
     HRESULT SetInt(D3DXHANDLE hParameter, INT n) override {
-        LENSORA_FAULT_POINT("ID3DXEffect::SetInt");
+        constexpr const char* kCall = "ID3DXEffect::SetInt";
+        LENSORA_FAULT_POINT(kCall);
         Param* p = findParam(hParameter);
-        if (!p || (p->type != ParamType::Int && p->type != ParamType::Bool)) return D3DERR_INVALIDCALL;
+        if (!p || (p->type != ParamType::Int && p->type != ParamType::Bool)) {
+            return Report(LogItem::UNKNOWN_PARAMETER, kCall);
+        }
         p->intValue = p->type == ParamType::Bool ? (n != 0) : n;
         return S_OK;
     }
 
     HRESULT SetBool(D3DXHANDLE hParameter, BOOL b) override {
-        LENSORA_FAULT_POINT("ID3DXEffect::SetBool");
+        constexpr const char* kCall = "ID3DXEffect::SetBool";
+        LENSORA_FAULT_POINT(kCall);
         Param* p = findParam(hParameter);
-        if (!p || (p->type != ParamType::Bool && p->type != ParamType::Int)) return D3DERR_INVALIDCALL;
+        if (!p || (p->type != ParamType::Bool && p->type != ParamType::Int)) {
+            return Report(LogItem::UNKNOWN_PARAMETER, kCall);
+        }
         p->intValue = b != FALSE;
         return S_OK;
     }
 
     HRESULT SetVector(D3DXHANDLE hParameter, const D3DXVECTOR4* pVector) override {
-        LENSORA_FAULT_POINT("ID3DXEffect::SetVector");
+        constexpr const char* kCall = "ID3DXEffect::SetVector";
+        LENSORA_FAULT_POINT(kCall);
         Param* p = findParam(hParameter);
-        if (!p || !pVector) return D3DERR_INVALIDCALL;
-        if (p->type != ParamType::Float && p->type != ParamType::Float2 && p->type != ParamType::Float3 &&
-            p->type != ParamType::Float4)
-            return D3DERR_INVALIDCALL;
+        if (!pVector) return Report(LogItem::NULL_ARGUMENT, kCall);
+        if (!p || (p->type != ParamType::Float && p->type != ParamType::Float2 && p->type != ParamType::Float3 &&
+                   p->type != ParamType::Float4)) {
+            return Report(LogItem::UNKNOWN_PARAMETER, kCall);
+        }
         std::memcpy(p->values, pVector, ParamFloatCount(p->type) * sizeof(float));
         return S_OK;
     }
 
     HRESULT SetTexture(D3DXHANDLE hParameter, IDirect3DBaseTexture9* pTexture) override {
-        LENSORA_FAULT_POINT("ID3DXEffect::SetTexture");
+        constexpr const char* kCall = "ID3DXEffect::SetTexture";
+        LENSORA_FAULT_POINT(kCall);
         Param* p = findParam(hParameter);
-        if (!p || p->type != ParamType::Texture) return D3DERR_INVALIDCALL;
+        if (!p || p->type != ParamType::Texture) return Report(LogItem::UNKNOWN_PARAMETER, kCall);
         if (pTexture) pTexture->AddRef();
         if (p->texture) p->texture->Release();
         p->texture = pTexture;
@@ -237,8 +251,10 @@ public:
 
     HRESULT Begin(UINT* pPasses, DWORD Flags) override {
         if (pPasses) *pPasses = 0;
-        LENSORA_FAULT_POINT("ID3DXEffect::Begin");
-        if (m_begun || m_current < 0) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXEffect::Begin";
+        LENSORA_FAULT_POINT(kCall);
+        if (m_begun) return Report(LogItem::CALL_ORDER, kCall);
+        if (m_current < 0) return Report(LogItem::UNKNOWN_PARAMETER, kCall, "no technique");
         m_beginFlags = Flags;
         const HRESULT hr = saveState(m_techniques[m_current]);
         if (FAILED(hr)) return hr;
@@ -249,8 +265,10 @@ public:
     }
 
     HRESULT BeginPass(UINT iPass) override {
-        LENSORA_FAULT_POINT("ID3DXEffect::BeginPass");
-        if (!m_begun || m_activePass >= 0 || iPass >= m_techniques[m_current].passes.size()) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXEffect::BeginPass";
+        LENSORA_FAULT_POINT(kCall);
+        if (!m_begun || m_activePass >= 0) return Report(LogItem::CALL_ORDER, kCall);
+        if (iPass >= m_techniques[m_current].passes.size()) return Report(LogItem::BAD_ARGUMENT, kCall, "iPass");
         const Pass& pass = m_techniques[m_current].passes[iPass];
         HRESULT hr = d3d9::SetShaderProgram(m_device, pass.program);
         for (const auto& [state, value] : pass.renderStates) {
@@ -264,21 +282,24 @@ public:
     }
 
     HRESULT CommitChanges() override {
-        LENSORA_FAULT_POINT("ID3DXEffect::CommitChanges");
-        if (m_activePass < 0) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXEffect::CommitChanges";
+        LENSORA_FAULT_POINT(kCall);
+        if (m_activePass < 0) return Report(LogItem::CALL_ORDER, kCall);
         return applyParameters(m_techniques[m_current].passes[m_activePass]);
     }
 
     HRESULT EndPass() override {
-        LENSORA_FAULT_POINT("ID3DXEffect::EndPass");
-        if (m_activePass < 0) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXEffect::EndPass";
+        LENSORA_FAULT_POINT(kCall);
+        if (m_activePass < 0) return Report(LogItem::CALL_ORDER, kCall);
         m_activePass = -1;
         return S_OK;
     }
 
     HRESULT End() override {
-        LENSORA_FAULT_POINT("ID3DXEffect::End");
-        if (!m_begun) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXEffect::End";
+        LENSORA_FAULT_POINT(kCall);
+        if (!m_begun) return Report(LogItem::CALL_ORDER, kCall);
         m_begun = false;
         m_activePass = -1;
         return restoreState(m_techniques[m_current]);
@@ -304,8 +325,9 @@ public:
     }
 
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override {
-        LENSORA_FAULT_POINT("ID3DXEffect::GetDevice");
-        if (!ppDevice) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXEffect::GetDevice";
+        LENSORA_FAULT_POINT(kCall);
+        if (!ppDevice) return Report(LogItem::NULL_ARGUMENT, kCall);
         m_device->AddRef();
         *ppDevice = m_device;
         return S_OK;
@@ -520,22 +542,21 @@ void report(const std::string& messages, ID3DXBuffer** ppErrors) {
     }
 }
 
-HRESULT createEffect(IDirect3DDevice9* pDevice, std::string_view source, const std::string& file,
+HRESULT createEffect(const char* call, IDirect3DDevice9* pDevice, std::string_view source, const std::string& file,
                      const D3DXMACRO* pDefines, ID3DXInclude* pInclude, ID3DXEffectPool* pPool, ID3DXEffect** ppEffect,
                      ID3DXBuffer** ppErrors) {
     if (pDefines || pInclude || pPool) {
-        std::fprintf(stderr, "%s: error: macros, include handlers and effect pools are not supported\n", file.c_str());
-        return E_NOTIMPL;
+        return Report(LogItem::NOT_IMPLEMENTED, call, "macros, include handlers and effect pools");
     }
     if (source.size() > kMaxSourceBytes) {
         report(file + ": error: effect source larger than " + std::to_string(kMaxSourceBytes) + " bytes\n", ppErrors);
-        return D3DXERR_INVALIDDATA;
+        return Report(LogItem::BAD_EFFECT_SOURCE, call);
     }
     EffectDesc desc;
     ParseError error;
     if (!ParseEffect(source, &desc, &error)) {
         report(file + "(" + std::to_string(error.line) + "): error: " + error.message + "\n", ppErrors);
-        return D3DXERR_INVALIDDATA;
+        return Report(LogItem::BAD_EFFECT_SOURCE, call);
     }
     Effect* effect = new Effect(pDevice);
     std::string messages;
@@ -543,7 +564,8 @@ HRESULT createEffect(IDirect3DDevice9* pDevice, std::string_view source, const s
     if (FAILED(hr)) {
         effect->Release();
         report(messages, ppErrors);
-        return hr;
+        // E_FAIL: a pass of the source did not build; anything else is the device's own item.
+        return hr == E_FAIL ? Report(LogItem::BAD_EFFECT_PASS, call) : hr;
     }
     *ppEffect = effect;
     return S_OK;
@@ -557,14 +579,17 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDa
                          ID3DXBuffer** ppCompilationErrors) {
     if (ppEffect) *ppEffect = nullptr;
     if (ppCompilationErrors) *ppCompilationErrors = nullptr;
-    LENSORA_FAULT_POINT("D3DXCreateEffect");
-    if (!pDevice || !ppEffect || (!pSrcData && SrcDataLen > 0)) return D3DERR_INVALIDCALL;
+    using lensora::d3dx9::LogItem;
+    using lensora::d3dx9::Report;
+    constexpr const char* kCall = "D3DXCreateEffect";
+    LENSORA_FAULT_POINT(kCall);
+    if (!pDevice || !ppEffect || (!pSrcData && SrcDataLen > 0)) return Report(LogItem::NULL_ARGUMENT, kCall);
     try {
         const std::string_view source(static_cast<const char*>(pSrcData), pSrcData ? SrcDataLen : 0);
-        return lensora::d3dx9::createEffect(pDevice, source, "(memory)", pDefines, pInclude, pPool, ppEffect,
+        return lensora::d3dx9::createEffect(kCall, pDevice, source, "(memory)", pDefines, pInclude, pPool, ppEffect,
                                             ppCompilationErrors);
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return Report(LogItem::OUT_OF_MEMORY, kCall);
     }
 }
 
@@ -573,21 +598,25 @@ HRESULT D3DXCreateEffectFromFileW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile, c
                                   ID3DXEffect** ppEffect, ID3DXBuffer** ppCompilationErrors) {
     if (ppEffect) *ppEffect = nullptr;
     if (ppCompilationErrors) *ppCompilationErrors = nullptr;
-    LENSORA_FAULT_POINT("D3DXCreateEffectFromFileW");
-    if (!pDevice || !pSrcFile || !ppEffect) return D3DERR_INVALIDCALL;
+    using lensora::d3dx9::LogItem;
+    using lensora::d3dx9::Report;
+    constexpr const char* kCall = "D3DXCreateEffectFromFileW";
+    LENSORA_FAULT_POINT(kCall);
+    if (!pDevice || !pSrcFile || !ppEffect) return Report(LogItem::NULL_ARGUMENT, kCall);
     try {
         const std::string path = lensora::d3dx9::toUtf8(pSrcFile);
         std::vector<unsigned char> bytes;
         std::string reason;
         const HRESULT hr = lensora::d3dx9::readWholeFile(path, lensora::d3dx9::kMaxSourceBytes, &bytes, &reason);
+        if (hr == E_OUTOFMEMORY) return Report(LogItem::OUT_OF_MEMORY, kCall, path.c_str());
         if (FAILED(hr)) {
-            if (!reason.empty()) lensora::d3dx9::report(path + ": error: " + reason + "\n", ppCompilationErrors);
-            return hr;
+            lensora::d3dx9::report(path + ": error: " + reason + "\n", ppCompilationErrors);
+            return Report(LogItem::BAD_EFFECT_SOURCE, kCall);
         }
         const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return lensora::d3dx9::createEffect(pDevice, source, path, pDefines, pInclude, pPool, ppEffect,
+        return lensora::d3dx9::createEffect(kCall, pDevice, source, path, pDefines, pInclude, pPool, ppEffect,
                                             ppCompilationErrors);
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return Report(LogItem::OUT_OF_MEMORY, kCall);
     }
 }

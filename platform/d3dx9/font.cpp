@@ -20,6 +20,7 @@
 #include "platform/d3d9/fault.h"
 #include "platform/d3d9/ref_counted.h"
 #include "platform/d3dx9/errors.h"
+#include "platform/d3dx9/log.h"
 #include "platform/d3dx9/read_file.h"
 #include "platform/d3dx9/utf8.h"
 
@@ -76,10 +77,10 @@ public:
         m_device->AddRef();
     }
 
-    HRESULT build(const FontFace& face, float pixelHeight, bool synthBold, bool synthItalic);
+    HRESULT build(const char* call, const FontFace& face, float pixelHeight, bool synthBold, bool synthItalic);
 
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override {
-        if (!ppDevice) return D3DERR_INVALIDCALL;
+        if (!ppDevice) return Report(LogItem::NULL_ARGUMENT, "ID3DXFont::GetDevice");
         m_device->AddRef();
         *ppDevice = m_device;
         return S_OK;
@@ -125,7 +126,7 @@ private:
     std::vector<QuadVertex> m_vertices;  // reused: drawing stops allocating once warm
 };
 
-HRESULT Font::build(const FontFace& face, float pixelHeight, bool synthBold, bool synthItalic) {
+HRESULT Font::build(const char* call, const FontFace& face, float pixelHeight, bool synthBold, bool synthItalic) {
     m_atlas = std::make_unique<ImFontAtlas>();
     m_atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     m_atlas->Flags = ImFontAtlasFlags_NoMouseCursors;
@@ -137,14 +138,10 @@ HRESULT Font::build(const FontFace& face, float pixelHeight, bool synthBold, boo
         (synthBold ? ImGuiFreeTypeBuilderFlags_Bold : 0) | (synthItalic ? ImGuiFreeTypeBuilderFlags_Oblique : 0);
     m_font = m_atlas->AddFontFromMemoryTTF(m_bytes.data(), static_cast<int>(m_bytes.size()), pixelHeight, &config,
                                            kGlyphRanges);
-    if (!m_font || !m_atlas->Build() || !m_font->IsLoaded()) {
-        std::fprintf(stderr, "%s: error: FreeType cannot rasterise this face\n", face.file.c_str());
-        return E_FAIL;
-    }
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    m_atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-    if (!pixels || width <= 0 || height <= 0) return E_FAIL;
+    if (m_font && m_atlas->Build() && m_font->IsLoaded()) m_atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (!pixels || width <= 0 || height <= 0) return Report(LogItem::BAD_FONT_FILE, call, face.file.c_str());
 
     HRESULT hr = m_device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), 1, 0, D3DFMT_A8R8G8B8,
                                          D3DPOOL_MANAGED, &m_texture, nullptr);
@@ -192,11 +189,9 @@ INT Font::DrawTextW(ID3DXSprite* pSprite, LPCWSTR pString, INT Count, RECT* pRec
     if (FAILED(fault::Check("ID3DXFont::DrawTextW"))) return 0;
     if (!pString) return 0;
     if (Format & ~kSupportedFormats) {
-        static bool s_told = false;
-        if (!s_told)
-            std::fprintf(stderr, "ID3DXFont::DrawText: format bits 0x%x are not supported\n",
-                         static_cast<unsigned>(Format & ~kSupportedFormats));
-        s_told = true;
+        char bits[32];
+        std::snprintf(bits, sizeof bits, "format bits 0x%x", static_cast<unsigned>(Format & ~kSupportedFormats));
+        Report(LogItem::UNSUPPORTED, "ID3DXFont::DrawTextW", bits);
         return 0;
     }
     const wchar_t* const begin = pString;
@@ -304,37 +299,33 @@ HRESULT D3DXCreateFontW(IDirect3DDevice9* pDevice, INT Height, UINT /*Width*/, U
                         BOOL Italic, DWORD /*CharSet*/, DWORD /*OutputPrecision*/, DWORD /*Quality*/,
                         DWORD /*PitchAndFamily*/, LPCWSTR pFaceName, ID3DXFont** ppFont) {
     using namespace lensora::d3dx9;
+    constexpr const char* kCall = "D3DXCreateFontW";
     if (ppFont) *ppFont = nullptr;
-    LENSORA_FAULT_POINT("D3DXCreateFontW");
-    if (!pDevice || !ppFont || Height == 0 || Height > kMaxHeight || Height < -kMaxHeight) return D3DERR_INVALIDCALL;
+    LENSORA_FAULT_POINT(kCall);
+    if (!pDevice || !ppFont) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (Height == 0 || Height > kMaxHeight || Height < -kMaxHeight)
+        return Report(LogItem::BAD_ARGUMENT, kCall, "Height");
     try {
         FontFace face;
         HRESULT hr = ResolveFontFace(pFaceName, Weight, Italic, &face);
         if (FAILED(hr)) {
-            std::fprintf(stderr, "D3DXCreateFont: error: no font file found for '%s'\n", toUtf8(pFaceName).c_str());
-            return hr;
+            return Report(hr == E_OUTOFMEMORY ? LogItem::OUT_OF_MEMORY : LogItem::FONT_NOT_FOUND, kCall,
+                          toUtf8(pFaceName).c_str());
         }
         std::vector<unsigned char> bytes;
         std::string reason;
         hr = readWholeFile(face.file, kMaxFontFileBytes, &bytes, &reason);
-        if (FAILED(hr)) {
-            std::fprintf(stderr, "%s: error: %s\n", face.file.c_str(), reason.c_str());
-            return hr;
-        }
+        if (FAILED(hr)) return reportReadFailure(kCall, hr, face.file, reason);
         float pixelHeight = static_cast<float>(Height);
-        if (Height < 0) {
-            hr = cellHeightForEm(bytes, face.index, static_cast<float>(-Height), &pixelHeight);
-            if (FAILED(hr)) {
-                std::fprintf(stderr, "%s: error: FreeType cannot open this face\n", face.file.c_str());
-                return hr;
-            }
+        if (Height < 0 && FAILED(cellHeightForEm(bytes, face.index, static_cast<float>(-Height), &pixelHeight))) {
+            return Report(LogItem::BAD_FONT_FILE, kCall, face.file.c_str());
         }
         // fontconfig may offer a lighter or upright face when no better one exists; FreeType makes up the difference.
         const int wanted = Weight ? static_cast<int>(Weight) : FW_NORMAL;
         const bool synthBold = wanted >= 600 && face.weight < 600;
         const bool synthItalic = Italic && !face.italic;
         Font* font = new Font(pDevice, std::move(bytes));
-        hr = font->build(face, pixelHeight, synthBold, synthItalic);
+        hr = font->build(kCall, face, pixelHeight, synthBold, synthItalic);
         if (FAILED(hr)) {
             font->Release();
             return hr;
@@ -342,6 +333,6 @@ HRESULT D3DXCreateFontW(IDirect3DDevice9* pDevice, INT Height, UINT /*Width*/, U
         *ppFont = font;
         return S_OK;
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return Report(LogItem::OUT_OF_MEMORY, kCall);
     }
 }

@@ -10,6 +10,7 @@
 
 #include "platform/d3d9/fault.h"
 #include "platform/d3d9/ref_counted.h"
+#include "platform/d3dx9/log.h"
 #include "platform/d3dx9/mesh_data.h"
 #include "platform/d3dx9/read_file.h"
 #include "platform/d3dx9/utf8.h"
@@ -73,7 +74,7 @@ public:
     }
 
     HRESULT DrawSubset(DWORD AttribId) override {
-        if (m_locks != 0) return D3DERR_INVALIDCALL;
+        if (m_locks != 0) return Report(LogItem::CALL_ORDER, "ID3DXMesh::DrawSubset", "the mesh is locked");
         if (m_rangesStale) buildRanges();
         HRESULT hr = S_OK;
         bool bound = false;
@@ -97,7 +98,7 @@ public:
     DWORD GetNumBytesPerVertex() override { return m_layout.stride; }
     DWORD GetOptions() override { return m_options; }
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override {
-        if (!ppDevice) return D3DERR_INVALIDCALL;
+        if (!ppDevice) return Report(LogItem::NULL_ARGUMENT, "ID3DXMesh::GetDevice");
         m_device->AddRef();
         *ppDevice = m_device;
         return S_OK;
@@ -106,27 +107,29 @@ public:
     HRESULT CloneMeshFVF(DWORD Options, DWORD FVF, IDirect3DDevice9* pD3DDevice, ID3DXMesh** ppCloneMesh) override;
 
     HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** ppVB) override {
-        if (!ppVB) return D3DERR_INVALIDCALL;
+        if (!ppVB) return Report(LogItem::NULL_ARGUMENT, "ID3DXMesh::GetVertexBuffer");
         m_buffers.vb->AddRef();
         *ppVB = m_buffers.vb;
         return S_OK;
     }
     HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** ppIB) override {
-        if (!ppIB) return D3DERR_INVALIDCALL;
+        if (!ppIB) return Report(LogItem::NULL_ARGUMENT, "ID3DXMesh::GetIndexBuffer");
         m_buffers.ib->AddRef();
         *ppIB = m_buffers.ib;
         return S_OK;
     }
 
     HRESULT LockVertexBuffer(DWORD Flags, LPVOID* ppData) override {
-        if (!ppData || m_vertexLock) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXMesh::LockVertexBuffer";
+        if (!ppData) return Report(LogItem::NULL_ARGUMENT, kCall);
+        if (m_vertexLock) return Report(LogItem::CALL_ORDER, kCall);
         m_vertexLock = Flags & D3DLOCK_READONLY ? kReadLock : kWriteLock;
         ++m_locks;
         *ppData = m_content.vertices.data();
         return S_OK;
     }
     HRESULT UnlockVertexBuffer() override {
-        if (!m_vertexLock) return D3DERR_INVALIDCALL;
+        if (!m_vertexLock) return Report(LogItem::CALL_ORDER, "ID3DXMesh::UnlockVertexBuffer");
         const bool written = m_vertexLock == kWriteLock;
         m_vertexLock = 0;
         --m_locks;
@@ -134,7 +137,9 @@ public:
     }
 
     HRESULT LockIndexBuffer(DWORD Flags, LPVOID* ppData) override {
-        if (!ppData || m_indexLock) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXMesh::LockIndexBuffer";
+        if (!ppData) return Report(LogItem::NULL_ARGUMENT, kCall);
+        if (m_indexLock) return Report(LogItem::CALL_ORDER, kCall);
         try {
             if (is32Bit()) {
                 m_lockedIndices32 = m_content.indices;
@@ -142,7 +147,7 @@ public:
                 m_lockedIndices16.assign(m_content.indices.begin(), m_content.indices.end());
             }
         } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+            return Report(LogItem::OUT_OF_MEMORY, kCall);
         }
         m_indexLock = Flags & D3DLOCK_READONLY ? kReadLock : kWriteLock;
         ++m_locks;
@@ -150,7 +155,8 @@ public:
         return S_OK;
     }
     HRESULT UnlockIndexBuffer() override {
-        if (!m_indexLock) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXMesh::UnlockIndexBuffer";
+        if (!m_indexLock) return Report(LogItem::CALL_ORDER, kCall);
         const bool written = m_indexLock == kWriteLock;
         m_indexLock = 0;
         --m_locks;
@@ -162,10 +168,7 @@ public:
         // Every mesh operation indexes the vertices with these: one past the
         // end would be a read out of bounds, so such a change is refused.
         if (std::any_of(indices.begin(), indices.end(), [&](std::uint32_t i) { return i >= vertexCount; })) {
-            std::fprintf(stderr,
-                         "ID3DXMesh::UnlockIndexBuffer: an index lies past the %zu vertices; change discarded\n",
-                         vertexCount);
-            return D3DERR_INVALIDCALL;
+            return Report(LogItem::INDEX_PAST_VERTICES, kCall, (std::to_string(vertexCount) + " vertices").c_str());
         }
         m_content.indices = std::move(indices);
         m_rangesStale = true;
@@ -173,14 +176,16 @@ public:
     }
 
     HRESULT LockAttributeBuffer(DWORD Flags, DWORD** ppData) override {
-        if (!ppData || m_attributeLock) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXMesh::LockAttributeBuffer";
+        if (!ppData) return Report(LogItem::NULL_ARGUMENT, kCall);
+        if (m_attributeLock) return Report(LogItem::CALL_ORDER, kCall);
         m_attributeLock = Flags & D3DLOCK_READONLY ? kReadLock : kWriteLock;
         ++m_locks;
         *ppData = m_content.attributes.data();
         return S_OK;
     }
     HRESULT UnlockAttributeBuffer() override {
-        if (!m_attributeLock) return D3DERR_INVALIDCALL;
+        if (!m_attributeLock) return Report(LogItem::CALL_ORDER, "ID3DXMesh::UnlockAttributeBuffer");
         if (m_attributeLock == kWriteLock) m_rangesStale = true;
         m_attributeLock = 0;
         --m_locks;
@@ -188,12 +193,13 @@ public:
     }
 
     HRESULT GenerateAdjacency(FLOAT Epsilon, DWORD* pAdjacency) override {
-        if (!pAdjacency) return D3DERR_INVALIDCALL;
-        LENSORA_FAULT_POINT("ID3DXMesh::GenerateAdjacency");
+        constexpr const char* kCall = "ID3DXMesh::GenerateAdjacency";
+        if (!pAdjacency) return Report(LogItem::NULL_ARGUMENT, kCall);
+        LENSORA_FAULT_POINT(kCall);
         try {
             generateAdjacency(positions(), m_content.indices.data(), m_content.faceCount(), Epsilon, pAdjacency);
         } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+            return Report(LogItem::OUT_OF_MEMORY, kCall);
         }
         return S_OK;
     }
@@ -201,14 +207,17 @@ public:
     HRESULT OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacencyOut, DWORD* pFaceRemap,
                             ID3DXBuffer** ppVertexRemap) override;
 
-    HRESULT computeNormalsInPlace(const DWORD* adjacency) {
-        if (m_layout.normal < 0 || m_locks != 0) return D3DERR_INVALIDCALL;
-        if (adjacency && !validAdjacency(adjacency, m_content.faceCount())) return D3DERR_INVALIDCALL;
+    HRESULT computeNormalsInPlace(const char* call, const DWORD* adjacency) {
+        if (m_layout.normal < 0) return Report(LogItem::BAD_ARGUMENT, call, "a mesh without normals");
+        if (m_locks != 0) return Report(LogItem::CALL_ORDER, call, "the mesh is locked");
+        if (adjacency && !validAdjacency(adjacency, m_content.faceCount())) {
+            return Report(LogItem::BAD_ARGUMENT, call, "pAdjacency");
+        }
         try {
             computeNormals(m_content.vertices.data(), m_layout.stride, m_content.vertexCount(), m_layout.normal,
                            m_content.indices.data(), m_content.faceCount(), adjacency);
         } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+            return Report(LogItem::OUT_OF_MEMORY, call);
         }
         return uploadVertices(m_buffers.vb);
     }
@@ -311,12 +320,12 @@ DWORD effectiveOptions(DWORD options, std::size_t vertexCount) {
     return vertexCount > 0xFFFF ? options | D3DXMESH_32BIT : options;
 }
 
-HRESULT createMesh(IDirect3DDevice9* device, DWORD options, MeshContent content, ID3DXMesh** ppMesh) {
+HRESULT createMesh(const char* call, IDirect3DDevice9* device, DWORD options, MeshContent content, ID3DXMesh** ppMesh) {
     Mesh* mesh = nullptr;
     try {
         mesh = new Mesh(device, effectiveOptions(options, content.vertexCount()), std::move(content));
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return Report(LogItem::OUT_OF_MEMORY, call);
     }
     const HRESULT hr = mesh->init();
     if (FAILED(hr)) {
@@ -328,11 +337,14 @@ HRESULT createMesh(IDirect3DDevice9* device, DWORD options, MeshContent content,
 }
 
 HRESULT Mesh::CloneMeshFVF(DWORD Options, DWORD FVF, IDirect3DDevice9* pD3DDevice, ID3DXMesh** ppCloneMesh) {
-    if (!ppCloneMesh || !pD3DDevice || (Options & ~kKnownOptions)) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "ID3DXMesh::CloneMeshFVF";
+    if (!ppCloneMesh || !pD3DDevice) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (Options & ~kKnownOptions) return Report(LogItem::BAD_ARGUMENT, kCall, "Options");
     *ppCloneMesh = nullptr;
     const FvfLayout to = layoutOf(FVF);
-    if (!to.valid || m_locks != 0) return D3DERR_INVALIDCALL;
-    LENSORA_FAULT_POINT("ID3DXMesh::CloneMeshFVF");
+    if (!to.valid) return Report(LogItem::BAD_ARGUMENT, kCall, "an FVF meshes do not take");
+    if (m_locks != 0) return Report(LogItem::CALL_ORDER, kCall, "the mesh is locked");
+    LENSORA_FAULT_POINT(kCall);
     MeshContent clone;
     try {
         clone.fvf = FVF;
@@ -353,18 +365,22 @@ HRESULT Mesh::CloneMeshFVF(DWORD Options, DWORD FVF, IDirect3DDevice9* pD3DDevic
         copy(from.specular, to.specular, 4);
         copy(from.texCoords, to.texCoords, 8 * std::min(from.texCount, to.texCount));
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return Report(LogItem::OUT_OF_MEMORY, kCall);
     }
-    return createMesh(pD3DDevice, Options, std::move(clone), ppCloneMesh);
+    return createMesh(kCall, pD3DDevice, Options, std::move(clone), ppCloneMesh);
 }
 
 HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacencyOut, DWORD* pFaceRemap,
                               ID3DXBuffer** ppVertexRemap) {
-    if (Flags & ~kKnownOptimizeFlags || m_locks != 0) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "ID3DXMesh::OptimizeInplace";
+    if (Flags & ~kKnownOptimizeFlags) return Report(LogItem::BAD_ARGUMENT, kCall, "Flags");
+    if (m_locks != 0) return Report(LogItem::CALL_ORDER, kCall, "the mesh is locked");
     const std::size_t faces = m_content.faceCount();
-    if (pAdjacencyIn && !validAdjacency(pAdjacencyIn, faces)) return D3DERR_INVALIDCALL;
+    if (pAdjacencyIn && !validAdjacency(pAdjacencyIn, faces)) {
+        return Report(LogItem::BAD_ARGUMENT, kCall, "pAdjacencyIn");
+    }
     if (ppVertexRemap) *ppVertexRemap = nullptr;
-    LENSORA_FAULT_POINT("ID3DXMesh::OptimizeInplace");
+    LENSORA_FAULT_POINT(kCall);
 
     MeshContent optimized;
     std::vector<DWORD> adjacency;
@@ -375,7 +391,7 @@ HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAd
         if (pAdjacencyIn) adjacency.assign(pAdjacencyIn, pAdjacencyIn + faces * 3);
         result = optimizeMesh(&optimized, Flags, &adjacency);
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return Report(LogItem::OUT_OF_MEMORY, kCall);
     }
     if (ppVertexRemap) {
         const HRESULT hr =
@@ -408,19 +424,18 @@ HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAd
     return S_OK;
 }
 
-HRESULT loadMeshFromX(const unsigned char* data, std::size_t size, const std::string& name, DWORD options,
-                      IDirect3DDevice9* device, ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials,
+HRESULT loadMeshFromX(const char* call, const unsigned char* data, std::size_t size, const std::string& name,
+                      DWORD options, IDirect3DDevice9* device, ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials,
                       DWORD* pNumMaterials, ID3DXMesh** ppMesh) {
     MeshContent content;
     std::vector<LoadedMaterial> materials;
     std::string reason;
     try {
         if (!scanXFile(data, size, &reason) || !importXFile(data, size, &content, &materials, &reason)) {
-            std::fprintf(stderr, "D3DXLoadMeshFromX: %s: %s\n", name.c_str(), reason.c_str());
-            return D3DXERR_INVALIDDATA;
+            return Report(LogItem::BAD_MESH, call, (name + ": " + reason).c_str());
         }
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return Report(LogItem::OUT_OF_MEMORY, call, name.c_str());
     }
 
     ID3DXBuffer* adjacency = nullptr;
@@ -458,7 +473,7 @@ HRESULT loadMeshFromX(const unsigned char* data, std::size_t size, const std::st
         }
     }
     const DWORD materialCount = static_cast<DWORD>(materials.size());
-    hr = createMesh(device, options, std::move(content), ppMesh);
+    hr = createMesh(call, device, options, std::move(content), ppMesh);
     if (FAILED(hr)) {
         releaseAll();
         return hr;
@@ -469,16 +484,16 @@ HRESULT loadMeshFromX(const unsigned char* data, std::size_t size, const std::st
     return S_OK;
 }
 
-HRESULT checkLoadArguments(DWORD options, IDirect3DDevice9* device, ID3DXBuffer** ppAdjacency,
+HRESULT checkLoadArguments(const char* call, DWORD options, IDirect3DDevice9* device, ID3DXBuffer** ppAdjacency,
                            ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances, ID3DXMesh** ppMesh) {
-    if (!device || !ppMesh || (options & ~kKnownOptions)) return D3DERR_INVALIDCALL;
+    if (!device || !ppMesh) return Report(LogItem::NULL_ARGUMENT, call);
+    if (options & ~kKnownOptions) return Report(LogItem::BAD_ARGUMENT, call, "Options");
     *ppMesh = nullptr;
     if (ppAdjacency) *ppAdjacency = nullptr;
     if (ppMaterials) *ppMaterials = nullptr;
     if (ppEffectInstances) {
         *ppEffectInstances = nullptr;
-        std::fprintf(stderr, "D3DXLoadMeshFromX: effect instances are not supported\n");
-        return E_NOTIMPL;
+        return Report(LogItem::NOT_IMPLEMENTED, call, "effect instances");
     }
     return S_OK;
 }
@@ -491,41 +506,42 @@ using namespace lensora::d3dx9;
 HRESULT D3DXLoadMeshFromXW(LPCWSTR pFilename, DWORD Options, IDirect3DDevice9* pD3DDevice, ID3DXBuffer** ppAdjacency,
                            ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances, DWORD* pNumMaterials,
                            ID3DXMesh** ppMesh) {
-    if (!pFilename) return D3DERR_INVALIDCALL;
-    HRESULT hr = checkLoadArguments(Options, pD3DDevice, ppAdjacency, ppMaterials, ppEffectInstances, ppMesh);
+    constexpr const char* kCall = "D3DXLoadMeshFromXW";
+    if (!pFilename) return Report(LogItem::NULL_ARGUMENT, kCall);
+    HRESULT hr = checkLoadArguments(kCall, Options, pD3DDevice, ppAdjacency, ppMaterials, ppEffectInstances, ppMesh);
     if (FAILED(hr)) return hr;
-    LENSORA_FAULT_POINT("D3DXLoadMeshFromXW");
+    LENSORA_FAULT_POINT(kCall);
     const std::string path = toUtf8(pFilename);
     std::vector<unsigned char> bytes;
     std::string reason;
     hr = readWholeFile(path, kMaxXFileBytes, &bytes, &reason);
-    if (FAILED(hr)) {
-        if (hr == D3DXERR_INVALIDDATA)
-            std::fprintf(stderr, "D3DXLoadMeshFromX: %s: %s\n", path.c_str(), reason.c_str());
-        return hr;
-    }
-    return loadMeshFromX(bytes.data(), bytes.size(), path, Options, pD3DDevice, ppAdjacency, ppMaterials, pNumMaterials,
-                         ppMesh);
+    if (FAILED(hr)) return reportReadFailure(kCall, hr, path, reason);
+    return loadMeshFromX(kCall, bytes.data(), bytes.size(), path, Options, pD3DDevice, ppAdjacency, ppMaterials,
+                         pNumMaterials, ppMesh);
 }
 
 HRESULT D3DXLoadMeshFromXInMemory(const void* Memory, DWORD SizeOfMemory, DWORD Options, IDirect3DDevice9* pD3DDevice,
                                   ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials, ID3DXBuffer** ppEffectInstances,
                                   DWORD* pNumMaterials, ID3DXMesh** ppMesh) {
-    if (!Memory && SizeOfMemory > 0) return D3DERR_INVALIDCALL;
-    HRESULT hr = checkLoadArguments(Options, pD3DDevice, ppAdjacency, ppMaterials, ppEffectInstances, ppMesh);
+    constexpr const char* kCall = "D3DXLoadMeshFromXInMemory";
+    if (!Memory && SizeOfMemory > 0) return Report(LogItem::NULL_ARGUMENT, kCall);
+    HRESULT hr = checkLoadArguments(kCall, Options, pD3DDevice, ppAdjacency, ppMaterials, ppEffectInstances, ppMesh);
     if (FAILED(hr)) return hr;
-    LENSORA_FAULT_POINT("D3DXLoadMeshFromXInMemory");
+    LENSORA_FAULT_POINT(kCall);
     if (SizeOfMemory > kMaxXFileBytes) {
-        std::fprintf(stderr, "D3DXLoadMeshFromX: (memory): %u bytes exceed the limit\n", SizeOfMemory);
-        return D3DXERR_INVALIDDATA;
+        return Report(LogItem::BAD_MESH, kCall,
+                      ("(memory): " + std::to_string(SizeOfMemory) + " bytes exceed the limit of " +
+                       std::to_string(kMaxXFileBytes))
+                          .c_str());
     }
-    return loadMeshFromX(static_cast<const unsigned char*>(Memory), SizeOfMemory, "(memory)", Options, pD3DDevice,
-                         ppAdjacency, ppMaterials, pNumMaterials, ppMesh);
+    return loadMeshFromX(kCall, static_cast<const unsigned char*>(Memory), SizeOfMemory, "(memory)", Options,
+                         pD3DDevice, ppAdjacency, ppMaterials, pNumMaterials, ppMesh);
 }
 
 HRESULT D3DXComputeNormals(ID3DXBaseMesh* pMesh, const DWORD* pAdjacency) {
+    constexpr const char* kCall = "D3DXComputeNormals";
     auto* mesh = dynamic_cast<Mesh*>(pMesh);
-    if (!mesh) return D3DERR_INVALIDCALL;
-    LENSORA_FAULT_POINT("D3DXComputeNormals");
-    return mesh->computeNormalsInPlace(pAdjacency);
+    if (!mesh) return Report(LogItem::NULL_ARGUMENT, kCall);
+    LENSORA_FAULT_POINT(kCall);
+    return mesh->computeNormalsInPlace(kCall, pAdjacency);
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/d3dx9/errors.h"
+#include "platform/d3dx9/log.h"
 
 namespace lensora::d3dx9 {
 
@@ -44,6 +45,11 @@ HRESULT readWholeFile(const std::string& utf8Path, std::size_t maxBytes, std::ve
         return D3DXERR_INVALIDDATA;
     }
     return S_OK;
+}
+
+HRESULT reportReadFailure(const char* call, HRESULT hr, const std::string& utf8Path, const std::string& reason) {
+    if (hr == E_OUTOFMEMORY) return Report(LogItem::OUT_OF_MEMORY, call, utf8Path.c_str());
+    return Report(LogItem::UNREADABLE_FILE, call, (utf8Path + ": " + reason).c_str());
 }
 
 }  // namespace lensora::d3dx9

@@ -15,4 +15,8 @@ namespace lensora::d3dx9 {
 HRESULT readWholeFile(const std::string& utf8Path, std::size_t maxBytes, std::vector<unsigned char>* bytes,
                       std::string* reason);
 
+// readWholeFile's failure hr, reported under call as D3DX9_UNREADABLE_FILE
+// (or D3DX9_OUT_OF_MEMORY) with the path and the reason.
+HRESULT reportReadFailure(const char* call, HRESULT hr, const std::string& utf8Path, const std::string& reason);
+
 }  // namespace lensora::d3dx9

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/d3dx9/log.h"
 #include "platform/d3dx9/utf8.h"
 
 namespace lensora::d3dx9 {
@@ -75,15 +76,19 @@ using namespace lensora::d3dx9;
 HRESULT D3DXSaveSurfaceToFileW(LPCWSTR pDestFile, D3DXIMAGE_FILEFORMAT DestFormat, IDirect3DSurface9* pSrcSurface,
                                const PALETTEENTRY* pSrcPalette, const RECT* pSrcRect) {
     (void)pSrcPalette;
-    if (!pDestFile || !pSrcSurface || DestFormat != D3DXIFF_PNG) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "D3DXSaveSurfaceToFileW";
+    if (!pDestFile || !pSrcSurface) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (DestFormat != D3DXIFF_PNG) return Report(LogItem::UNSUPPORTED, kCall, "file formats other than PNG");
     D3DSURFACE_DESC desc;
     HRESULT hr = pSrcSurface->GetDesc(&desc);
     if (FAILED(hr)) return hr;
-    if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
+    if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) {
+        return Report(LogItem::UNSUPPORTED, kCall, "surface formats other than A8R8G8B8 and X8R8G8B8");
+    }
     const RECT rect = pSrcRect ? *pSrcRect : RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
     if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
         static_cast<UINT>(rect.right) > desc.Width || static_cast<UINT>(rect.bottom) > desc.Height) {
-        return D3DERR_INVALIDCALL;
+        return Report(LogItem::BAD_ARGUMENT, kCall, "pSrcRect");
     }
     Pixels pixels;
     pixels.width = static_cast<UINT>(rect.right - rect.left);
@@ -99,9 +104,8 @@ HRESULT D3DXSaveSurfaceToFileW(LPCWSTR pDestFile, D3DXIMAGE_FILEFORMAT DestForma
     png.height = pixels.height;
     png.format = pixels.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     if (!png_image_write_to_file(&png, path.c_str(), 0, pixels.bytes.data(), 0, nullptr)) {
-        std::fprintf(stderr, "D3DXSaveSurfaceToFile: %s: %s\n", path.c_str(), png.message);
         std::remove(path.c_str());
-        return E_FAIL;
+        return Report(LogItem::FILE_NOT_WRITTEN, kCall, (path + ": " + png.message).c_str());
     }
     return D3D_OK;
 }

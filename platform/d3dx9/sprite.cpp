@@ -8,6 +8,7 @@
 #include "platform/d3d9/fault.h"
 #include "platform/d3d9/ref_counted.h"
 #include "platform/d3d9/shader_program.h"
+#include "platform/d3dx9/log.h"
 
 namespace lensora::d3dx9 {
 namespace {
@@ -130,28 +131,31 @@ public:
     explicit Sprite(IDirect3DDevice9* device) : m_device(device) { m_device->AddRef(); }
 
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override {
-        if (!ppDevice) return D3DERR_INVALIDCALL;
+        if (!ppDevice) return Report(LogItem::NULL_ARGUMENT, "ID3DXSprite::GetDevice");
         m_device->AddRef();
         *ppDevice = m_device;
         return S_OK;
     }
 
     HRESULT Begin(DWORD) override {
-        LENSORA_FAULT_POINT("ID3DXSprite::Begin");
-        if (m_begun) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXSprite::Begin";
+        LENSORA_FAULT_POINT(kCall);
+        if (m_begun) return Report(LogItem::CALL_ORDER, kCall);
         m_begun = true;
         return S_OK;
     }
 
     HRESULT Flush() override {
-        LENSORA_FAULT_POINT("ID3DXSprite::Flush");
-        if (!m_begun) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXSprite::Flush";
+        LENSORA_FAULT_POINT(kCall);
+        if (!m_begun) return Report(LogItem::CALL_ORDER, kCall);
         return drawQueued();
     }
 
     HRESULT End() override {
-        LENSORA_FAULT_POINT("ID3DXSprite::End");
-        if (!m_begun) return D3DERR_INVALIDCALL;
+        constexpr const char* kCall = "ID3DXSprite::End";
+        LENSORA_FAULT_POINT(kCall);
+        if (!m_begun) return Report(LogItem::CALL_ORDER, kCall);
         m_begun = false;
         return drawQueued();
     }
@@ -159,8 +163,8 @@ public:
     HRESULT OnLostDevice() override { return S_OK; }
     HRESULT OnResetDevice() override { return S_OK; }
 
-    HRESULT queue(IDirect3DBaseTexture9* texture, const QuadVertex* vertices, UINT count) {
-        if (!m_begun) return D3DERR_INVALIDCALL;
+    HRESULT queue(const char* call, IDirect3DBaseTexture9* texture, const QuadVertex* vertices, UINT count) {
+        if (!m_begun) return Report(LogItem::CALL_ORDER, call);
         try {
             m_vertices.insert(m_vertices.end(), vertices, vertices + count);
             if (!m_batches.empty() && m_batches.back().texture == texture) {
@@ -170,7 +174,7 @@ public:
                 if (texture) texture->AddRef();
             }
         } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+            return Report(LogItem::OUT_OF_MEMORY, call);
         }
         return S_OK;
     }
@@ -221,7 +225,9 @@ private:
 
 HRESULT DrawQuads(IDirect3DDevice9* pDevice, IDirect3DBaseTexture9* pTexture, const QuadVertex* pVertices,
                   UINT vertexCount) {
-    if (!pDevice || (!pVertices && vertexCount) || vertexCount % 6) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "lensora::d3dx9::DrawQuads";
+    if (!pDevice || (!pVertices && vertexCount)) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (vertexCount % 6) return Report(LogItem::BAD_ARGUMENT, kCall, "a vertex count that is no multiple of 6");
     if (vertexCount == 0) return S_OK;
     SavedState saved;
     HRESULT hr = save(pDevice, &saved);
@@ -236,17 +242,21 @@ HRESULT DrawQuads(IDirect3DDevice9* pDevice, IDirect3DBaseTexture9* pTexture, co
 
 HRESULT QueueQuads(ID3DXSprite* pSprite, IDirect3DBaseTexture9* pTexture, const QuadVertex* pVertices,
                    UINT vertexCount) {
-    if (!pSprite || (!pVertices && vertexCount) || vertexCount % 6) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "lensora::d3dx9::QueueQuads";
+    if (!pSprite || (!pVertices && vertexCount)) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (vertexCount % 6) return Report(LogItem::BAD_ARGUMENT, kCall, "a vertex count that is no multiple of 6");
     // Every ID3DXSprite comes from D3DXCreateSprite below.
-    return static_cast<Sprite*>(pSprite)->queue(pTexture, pVertices, vertexCount);
+    return static_cast<Sprite*>(pSprite)->queue(kCall, pTexture, pVertices, vertexCount);
 }
 
 }  // namespace lensora::d3dx9
 
 HRESULT D3DXCreateSprite(IDirect3DDevice9* pDevice, ID3DXSprite** ppSprite) {
     if (ppSprite) *ppSprite = nullptr;
-    LENSORA_FAULT_POINT("D3DXCreateSprite");
-    if (!pDevice || !ppSprite) return D3DERR_INVALIDCALL;
+    using lensora::d3dx9::LogItem;
+    constexpr const char* kCall = "D3DXCreateSprite";
+    LENSORA_FAULT_POINT(kCall);
+    if (!pDevice || !ppSprite) return lensora::d3dx9::Report(LogItem::NULL_ARGUMENT, kCall);
     *ppSprite = new (std::nothrow) lensora::d3dx9::Sprite(pDevice);
-    return *ppSprite ? S_OK : E_OUTOFMEMORY;
+    return *ppSprite ? S_OK : lensora::d3dx9::Report(LogItem::OUT_OF_MEMORY, kCall);
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/d3d9/fault.h"
+#include "platform/d3dx9/log.h"
 #include "platform/d3dx9/read_file.h"
 #include "platform/d3dx9/texture_image.h"
 #include "platform/d3dx9/utf8.h"
@@ -99,15 +100,14 @@ bool looksLikeTga(const unsigned char* data, std::size_t size) {
     return knownType && knownDepth && (data[12] | data[13]) && (data[14] | data[15]);
 }
 
-HRESULT loadTexture(IDirect3DDevice9* device, const unsigned char* data, std::size_t size, const std::string& name,
-                    IDirect3DTexture9** ppTexture) {
+HRESULT loadTexture(const char* call, IDirect3DDevice9* device, const unsigned char* data, std::size_t size,
+                    const std::string& name, IDirect3DTexture9** ppTexture) {
     Image image;
     std::string reason;
     const HRESULT hr = decodeImage(data, size, &image, &reason);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "D3DXCreateTextureFromFile: %s: %s\n", name.c_str(),
-                     reason.empty() ? "out of memory" : reason.c_str());
-        return hr;
+        return Report(hr == E_OUTOFMEMORY ? LogItem::OUT_OF_MEMORY : LogItem::BAD_IMAGE, call,
+                      (name + ": " + reason).c_str());
     }
     return createFromImage(device, image, ppTexture);
 }
@@ -135,9 +135,10 @@ using namespace lensora::d3dx9;
 
 HRESULT D3DXCreateTexture(IDirect3DDevice9* pDevice, UINT Width, UINT Height, UINT MipLevels, DWORD Usage,
                           D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9** ppTexture) {
-    if (!pDevice || !ppTexture) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "D3DXCreateTexture";
+    if (!pDevice || !ppTexture) return Report(LogItem::NULL_ARGUMENT, kCall);
     *ppTexture = nullptr;
-    LENSORA_FAULT_POINT("D3DXCreateTexture");
+    LENSORA_FAULT_POINT(kCall);
     if (unspecified(Width) && unspecified(Height))
         Width = Height = 256;
     else if (unspecified(Width))
@@ -154,29 +155,30 @@ HRESULT D3DXCreateTexture(IDirect3DDevice9* pDevice, UINT Width, UINT Height, UI
 }
 
 HRESULT D3DXCreateTextureFromFileW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile, IDirect3DTexture9** ppTexture) {
-    if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "D3DXCreateTextureFromFileW";
+    if (!pDevice || !pSrcFile || !ppTexture) return Report(LogItem::NULL_ARGUMENT, kCall);
     *ppTexture = nullptr;
-    LENSORA_FAULT_POINT("D3DXCreateTextureFromFileW");
+    LENSORA_FAULT_POINT(kCall);
     const std::string path = toUtf8(pSrcFile);
     std::vector<unsigned char> bytes;
     std::string reason;
     const HRESULT hr = readWholeFile(path, kMaxImageFileBytes, &bytes, &reason);
-    if (FAILED(hr)) {
-        if (hr == D3DXERR_INVALIDDATA)
-            std::fprintf(stderr, "D3DXCreateTextureFromFile: %s: %s\n", path.c_str(), reason.c_str());
-        return hr;
-    }
-    return loadTexture(pDevice, bytes.data(), bytes.size(), path, ppTexture);
+    if (FAILED(hr)) return reportReadFailure(kCall, hr, path, reason);
+    return loadTexture(kCall, pDevice, bytes.data(), bytes.size(), path, ppTexture);
 }
 
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* pDevice, const void* pSrcData, UINT SrcDataSize,
                                           IDirect3DTexture9** ppTexture) {
-    if (!pDevice || !pSrcData || SrcDataSize == 0 || !ppTexture) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "D3DXCreateTextureFromFileInMemory";
+    if (!pDevice || !pSrcData || !ppTexture) return Report(LogItem::NULL_ARGUMENT, kCall);
+    if (SrcDataSize == 0) return Report(LogItem::BAD_ARGUMENT, kCall, "SrcDataSize 0");
     *ppTexture = nullptr;
-    LENSORA_FAULT_POINT("D3DXCreateTextureFromFileInMemory");
+    LENSORA_FAULT_POINT(kCall);
     if (SrcDataSize > kMaxImageFileBytes) {
-        std::fprintf(stderr, "D3DXCreateTextureFromFile: (memory): %u bytes exceed the limit\n", SrcDataSize);
-        return D3DXERR_INVALIDDATA;
+        return Report(LogItem::BAD_IMAGE, kCall,
+                      ("(memory): " + std::to_string(SrcDataSize) + " bytes exceed the limit of " +
+                       std::to_string(kMaxImageFileBytes))
+                          .c_str());
     }
-    return loadTexture(pDevice, static_cast<const unsigned char*>(pSrcData), SrcDataSize, "(memory)", ppTexture);
+    return loadTexture(kCall, pDevice, static_cast<const unsigned char*>(pSrcData), SrcDataSize, "(memory)", ppTexture);
 }

@@ -3,7 +3,6 @@
 // time and printed once with the call's name.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/d3d9/shader_program.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/log_cases.h"
 
 namespace lensora::test {
 namespace {
@@ -31,27 +31,7 @@ struct Objects {
     TlVertex triangle[3] = {};
 };
 
-struct Case {
-    LogItem item;
-    const char* call;  // the name the report carries
-    std::function<HRESULT(Objects&)> invalid;
-    std::function<void(Objects&)> before = nullptr;
-    std::function<void(Objects&)> after = nullptr;
-};
-
-unsigned totalReports() {
-    unsigned total = 0;
-    for (unsigned i = 0; i < static_cast<unsigned>(LogItem::COUNT); ++i) {
-        total += d3d9::LogItemCount(static_cast<LogItem>(i));
-    }
-    return total;
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using Case = LogCase<LogItem, Objects>;
 
 D3DPRESENT_PARAMETERS withBackBufferCount(D3DPRESENT_PARAMETERS pp, UINT count) {
     pp.BackBufferCount = count;
@@ -372,9 +352,6 @@ const std::set<LogItem> kUnreachable = {
     LogItem::NO_DISPLAY_MODE,       LogItem::GL_ERROR,
 };
 
-const std::set<LogItem> kQuiet = {LogItem::DEVICE_LOST, LogItem::DEVICE_NOT_RESET, LogItem::NOT_AVAILABLE,
-                                  LogItem::PROGRAM_BUILD_FAILED};
-
 TEST(DeviceLog, EveryRefusalNamesItsItemOnceWithTheCall) {
     Objects o;
     ASSERT_EQ(o.headless.create({}), D3D_OK);
@@ -406,37 +383,7 @@ TEST(DeviceLog, EveryRefusalNamesItsItemOnceWithTheCall) {
         ASSERT_EQ(other->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, o.orphan.out(), nullptr), D3D_OK);
     }
 
-    std::set<LogItem> covered;
-    for (const Case& c : cases()) {
-        const std::string name = d3d9::LogItemName(c.item);
-        SCOPED_TRACE(name);
-        covered.insert(c.item);
-        if (c.before) c.before(o);
-        d3d9::ResetLogItems<LogItem>();
-        ::testing::internal::CaptureStderr();
-        const HRESULT first = c.invalid(o);
-        const HRESULT second = c.invalid(o);
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        const unsigned count = d3d9::LogItemCount(c.item);
-        const unsigned total = totalReports();
-        if (c.after) c.after(o);
-        EXPECT_EQ(first, d3d9::LogItemResult(c.item));
-        EXPECT_EQ(second, first);
-        EXPECT_EQ(count, 2u) << "counted every time";
-        EXPECT_EQ(total, 2u) << "and nothing else reported";
-        const size_t lines = occurrences(err, "[" + name + "]");
-        if (kQuiet.count(c.item)) {
-            EXPECT_EQ(lines, 0u) << err;
-        } else {
-            EXPECT_EQ(lines, 1u) << "printed once: " << err;
-            EXPECT_NE(err.find(std::string("d3d9: ") + c.call + ": "), std::string::npos) << err;
-        }
-    }
-    for (unsigned i = 0; i < static_cast<unsigned>(LogItem::COUNT); ++i) {
-        const auto item = static_cast<LogItem>(i);
-        EXPECT_TRUE(covered.count(item) || kUnreachable.count(item))
-            << d3d9::LogItemName(item) << " has no case in the table";
-    }
+    CheckLogCases(o, cases(), kUnreachable, "d3d9");
     o.locked->Unlock();
 }
 

@@ -21,6 +21,7 @@
 
 #include "platform/d3d9/fault.h"
 #include "platform/d3d9/shader_program.h"
+#include "platform/d3dx9/log.h"
 #include "platform/d3dx9/mesh.h"
 #include "platform/d3dx9/mesh_data.h"
 #include "platform/d3dx9/xfile_scan.h"
@@ -973,6 +974,8 @@ TEST_F(Meshes, DrawSubsetDrawsOnlyItsFacesAndSurvivesReset) {
 TEST_F(Meshes, MalformedFilesFailWithOneLineNamingTheReason) {
     for (const BadFile& bad : badFiles()) {
         ID3DXMesh* mesh = reinterpret_cast<ID3DXMesh*>(1);
+        // A reason is said once a process; each file here starts afresh.
+        ResetLogItems<LogItem>();
         testing::internal::CaptureStderr();
         EXPECT_EQ(D3DXLoadMeshFromXInMemory(bad.bytes.data(), DWORD(bad.bytes.size()), D3DXMESH_MANAGED, device(),
                                             nullptr, nullptr, nullptr, nullptr, &mesh),
@@ -980,7 +983,9 @@ TEST_F(Meshes, MalformedFilesFailWithOneLineNamingTheReason) {
             << bad.name;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(mesh, nullptr);
-        EXPECT_EQ(err.rfind("D3DXLoadMeshFromX: (memory): ", 0), 0u) << err;
+        EXPECT_EQ(err.rfind("d3dx9: D3DXLoadMeshFromXInMemory: ", 0), 0u) << err;
+        EXPECT_NE(err.find("(memory): "), std::string::npos) << err;
+        EXPECT_NE(err.find("[D3DX9_BAD_MESH]"), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     // Too large is refused from the file's size, before anything is read.
