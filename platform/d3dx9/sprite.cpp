@@ -27,7 +27,11 @@ constexpr RenderStateValue kRenderStates[] = {
     {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
     {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
     {D3DRS_BLENDOP, D3DBLENDOP_ADD},
-    {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
+    // The target's alpha as coverage: a sprite over what is there.
+    {D3DRS_SEPARATEALPHABLENDENABLE, TRUE},
+    {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
+    {D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA},
+    {D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD},
     {D3DRS_COLORWRITEENABLE,
      D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA},
 };
@@ -49,9 +53,12 @@ struct SamplerStateValue {
     DWORD value;
 };
 
-// Glyphs are placed on whole pixels, so point sampling reproduces the atlas exactly.
+// Glyphs are placed on whole pixels, so bilinear sampling hits texel centres
+// and reproduces the atlas exactly. These and the blend above are the
+// framework's panels' states too: on llvmpipe, which compiles a shader for
+// each combination of them, the text and the panels then share one.
 constexpr SamplerStateValue kSamplerStates[] = {
-    {D3DSAMP_MINFILTER, D3DTEXF_POINT},    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},    {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+    {D3DSAMP_MINFILTER, D3DTEXF_LINEAR},   {D3DSAMP_MAGFILTER, D3DTEXF_LINEAR},   {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
     {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP},
 };
 
