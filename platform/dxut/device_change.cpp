@@ -12,6 +12,7 @@
 #include "platform/d3d9/wireframe_view.h"
 #include "platform/dxut/enumeration.h"
 #include "platform/dxut/framework_state.h"
+#include "platform/dxut/log.h"
 #include "platform/dxut/stats.h"
 
 namespace lensora::dxut {
@@ -191,7 +192,7 @@ HRESULT settingsFor(const DeviceRequest& request, DXUTDeviceSettings* out) {
     FrameworkState& s = State();
     EnsureEnumeration();
     const DeviceChoice choice = FindBestDevice(s.enumeration, request);
-    if (!choice.combo) return DXUTERR_NOCOMPATIBLEDEVICES;
+    if (!choice.combo) return Report(LogItem::NO_COMPATIBLE_DEVICES, "DXUTCreateDevice");
     *out = SettingsForChoice(choice, request, s.options, DXUTGetHWND(), desktopMode(choice.combo->AdapterOrdinal));
     return S_OK;
 }
@@ -239,18 +240,19 @@ void ReleaseDevice() {
 }
 
 HRESULT ApplyDeviceSettings(DXUTDeviceSettings wanted, bool forceNewDevice, bool undoable) {
+    constexpr const char* kCall = "DXUTCreateDeviceFromSettings";
     FrameworkState& s = State();
-    if (!s.d3d || !s.window) return E_FAIL;
+    if (!s.d3d || !s.window) return Report(LogItem::NOT_INITIALISED, kCall);
     wanted.pp.hDeviceWindow = DXUTGetHWND();
     D3DCAPS9 caps{};
     HRESULT hr = s.d3d->GetDeviceCaps(wanted.AdapterOrdinal, wanted.DeviceType, &caps);
     if (FAILED(hr)) return DXUTTrace(__FILE__, __LINE__, hr, L"GetDeviceCaps", false);
     if (s.modifyDeviceSettings.fn && !s.modifyDeviceSettings.fn(&wanted, &caps, s.modifyDeviceSettings.context))
-        return E_ABORT;
+        return Report(LogItem::SETTINGS_DECLINED, kCall);
     // The reference-rasterizer warning was declined inside the callback.
     if (s.quitting) {
         ReleaseDevice();
-        return E_ABORT;
+        return Report(LogItem::SETTINGS_DECLINED, kCall, "the reference-device warning");
     }
 
     const bool hadDevice = s.device != nullptr;
@@ -266,8 +268,8 @@ HRESULT ApplyDeviceSettings(DXUTDeviceSettings wanted, bool forceNewDevice, bool
         const HRESULT undo = (newDevice || !s.device) ? createDevice(old) : resetDevice(old);
         if (SUCCEEDED(undo) || s.quitting) return hr;
     }
-    if (newDevice) return fatal(kExitCreatingDevice, DXUTERR_CREATINGDEVICE);
-    return fatal(kExitResettingDevice, DXUTERR_RESETTINGDEVICE);
+    if (newDevice) return fatal(kExitCreatingDevice, Report(LogItem::CREATING_DEVICE_FAILED, kCall));
+    return fatal(kExitResettingDevice, Report(LogItem::RESETTING_DEVICE_FAILED, kCall));
 }
 
 }  // namespace lensora::dxut
@@ -278,7 +280,7 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
                          LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE pCallbackIsDeviceAcceptable,
                          LPDXUTCALLBACKMODIFYDEVICESETTINGS pCallbackModifyDeviceSettings, void* pUserContext) {
     FrameworkState& s = State();
-    if (!s.initDone || !s.window || s.quitting) return E_FAIL;
+    if (!s.initDone || !s.window || s.quitting) return Report(LogItem::NOT_INITIALISED, "DXUTCreateDevice");
     if (s.device) return S_OK;
     s.isDeviceAcceptable = {pCallbackIsDeviceAcceptable, pUserContext};
     s.modifyDeviceSettings = {pCallbackModifyDeviceSettings, pUserContext};
@@ -310,7 +312,7 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
                            std::to_string(adapters) + ".");
         Fail(kExitNoCompatibleDevices);
         RequestQuit();
-        return DXUTERR_NOCOMPATIBLEDEVICES;
+        return LogItemResult(LogItem::NO_COMPATIBLE_DEVICES);
     }
     s.windowedWidth = request.width;
     s.windowedHeight = request.height;
@@ -325,9 +327,10 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
 }
 
 HRESULT DXUTCreateDeviceFromSettings(DXUTDeviceSettings* pDeviceSettings, bool, bool) {
-    if (!pDeviceSettings) return E_INVALIDARG;
+    constexpr const char* kCall = "DXUTCreateDeviceFromSettings";
+    if (!pDeviceSettings) return Report(LogItem::NULL_ARGUMENT, kCall);
     FrameworkState& s = State();
-    if (!s.initDone || !s.window || s.quitting) return E_FAIL;
+    if (!s.initDone || !s.window || s.quitting) return Report(LogItem::NOT_INITIALISED, kCall);
     const bool first = !s.device;
     const HRESULT hr = ApplyDeviceSettings(*pDeviceSettings, first, !first);
     if (SUCCEEDED(hr) && first) SDL_ShowWindow(s.window);
@@ -336,7 +339,7 @@ HRESULT DXUTCreateDeviceFromSettings(DXUTDeviceSettings* pDeviceSettings, bool, 
 
 HRESULT DXUTToggleFullScreen() {
     FrameworkState& s = State();
-    if (!s.device || s.quitting) return E_FAIL;
+    if (!s.device || s.quitting) return Report(LogItem::NO_DEVICE, "DXUTToggleFullScreen");
     DeviceRequest request = requestFromCurrent();
     request.windowed = !s.settings.pp.Windowed;
     request.windowedRequired = true;
@@ -353,7 +356,7 @@ HRESULT DXUTToggleFullScreen() {
 
 HRESULT DXUTToggleREF() {
     FrameworkState& s = State();
-    if (!s.device || s.quitting) return E_FAIL;
+    if (!s.device || s.quitting) return Report(LogItem::NO_DEVICE, "DXUTToggleREF");
     DeviceRequest request = requestFromCurrent();
     request.deviceType = s.settings.DeviceType == D3DDEVTYPE_HAL ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL;
     request.deviceTypeRequired = true;

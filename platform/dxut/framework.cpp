@@ -10,6 +10,7 @@
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3dx9/utf8.h"
 #include "platform/dxut/framework_state.h"
+#include "platform/dxut/log.h"
 
 namespace lensora::dxut {
 
@@ -90,7 +91,8 @@ void DXUTSetCursorSettings(bool bShowCursorWhenFullScreen, bool bClipCursorWhenF
 HRESULT DXUTInit(bool bParseCommandLine, bool bHandleDefaultHotkeys, bool bShowMsgBoxOnError, bool bHandleAltEnter) {
     FrameworkState& s = State();
     if (s.initDone) return S_OK;
-    if (s.initCalled && !s.shutdownDone) return DXUTERR_NODIRECT3D;  // an earlier attempt failed
+    // An earlier attempt failed.
+    if (s.initCalled && !s.shutdownDone) return Report(LogItem::NO_DIRECT3D, "DXUTInit");
     if (s.shutdownDone) {
         // A new run in the same process (tests): start from a clean record,
         // keeping what was registered and set before this call.
@@ -122,7 +124,7 @@ HRESULT DXUTInit(bool bParseCommandLine, bool bHandleDefaultHotkeys, bool bShowM
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         WriteDebugLine(std::string("Lensora: the video subsystem could not start: ") + SDL_GetError());
         Fail(kExitNoDirect3D);
-        return DXUTERR_NODIRECT3D;
+        return Report(LogItem::NO_DIRECT3D, "DXUTInit");
     }
     s.videoStarted = true;
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -135,7 +137,7 @@ HRESULT DXUTInit(bool bParseCommandLine, bool bHandleDefaultHotkeys, bool bShowM
             "Lensora: no display found (set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=offscreen to run "
             "headless).");
         Fail(kExitNoDirect3D);
-        return DXUTERR_NODIRECT3D;
+        return Report(LogItem::NO_DIRECT3D, "DXUTInit");
     }
 
     // Built against one SDL, running on another: refuse an older one.
@@ -148,13 +150,13 @@ HRESULT DXUTInit(bool bParseCommandLine, bool bHandleDefaultHotkeys, bool bShowM
                        " is older than the " + std::to_string(compiled.major) + "." + std::to_string(compiled.minor) +
                        " it was built with.");
         Fail(kExitIncorrectVersion);
-        return DXUTERR_INCORRECTVERSION;
+        return Report(LogItem::INCORRECT_VERSION, "DXUTInit");
     }
 
     s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!s.d3d) {
         Fail(kExitNoDirect3D);
-        return DXUTERR_NODIRECT3D;
+        return Report(LogItem::NO_DIRECT3D, "DXUTInit");
     }
     s.initDone = true;
     return S_OK;
@@ -192,7 +194,7 @@ void setProgramIcon(SDL_Window* window, HICON hIcon) {
 HRESULT DXUTCreateWindow(const WCHAR* strWindowTitle, HINSTANCE, HICON hIcon, HMENU, int x, int y) {
     FrameworkState& s = State();
     if (!s.initCalled) DXUTInit();
-    if (!s.initDone) return DXUTERR_NODIRECT3D;
+    if (!s.initDone) return Report(LogItem::NO_DIRECT3D, "DXUTCreateWindow");
     if (s.window) return S_OK;
     s.caption = lensora::d3dx9::toUtf8(strWindowTitle ? strWindowTitle : L"");
 
@@ -217,7 +219,7 @@ HRESULT DXUTCreateWindow(const WCHAR* strWindowTitle, HINSTANCE, HICON hIcon, HM
     if (!s.window) {
         WriteDebugLine(std::string("Lensora: the window could not be created: ") + SDL_GetError());
         Fail(kExitFailure);
-        return E_FAIL;
+        return Report(LogItem::NO_WINDOW, "DXUTCreateWindow");
     }
     setProgramIcon(s.window, hIcon);
     SDL_SysWMinfo info;

@@ -13,11 +13,14 @@
 #include "platform/d3d9/fault.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/gui_render.h"
+#include "platform/dxut/log.h"
 
 using lensora::dxut::ContextScope;
 using lensora::dxut::ControlLook;
 using lensora::dxut::GuiDevice;
+using lensora::dxut::LogItem;
 using lensora::dxut::Painter;
+using lensora::dxut::Report;
 
 namespace {
 
@@ -161,8 +164,9 @@ CDXUTDialogResourceManager::~CDXUTDialogResourceManager() {
 }
 
 HRESULT CDXUTDialogResourceManager::OnCreateDevice(IDirect3DDevice9* pd3dDevice) {
-    LENSORA_FAULT_POINT("CDXUTDialogResourceManager::OnCreateDevice");
-    if (!pd3dDevice) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "CDXUTDialogResourceManager::OnCreateDevice";
+    LENSORA_FAULT_POINT(kCall);
+    if (!pd3dDevice) return Report(LogItem::NULL_DEVICE, kCall);
     OnDestroyDevice();
 
     auto pGui = std::make_unique<GuiDevice>();
@@ -174,7 +178,7 @@ HRESULT CDXUTDialogResourceManager::OnCreateDevice(IDirect3DDevice9* pd3dDevice)
     pGui->atlas = lensora::d3dx9::GetAtlasTexture(pGui->font);
     if (!pGui->imFont || !pGui->imFont->ContainerAtlas || !pGui->atlas) {
         releaseGui(*pGui);
-        return E_FAIL;
+        return Report(LogItem::NO_DIALOG_FONT, kCall);
     }
     pGui->device = pd3dDevice;
     pd3dDevice->AddRef();
@@ -191,8 +195,9 @@ HRESULT CDXUTDialogResourceManager::OnCreateDevice(IDirect3DDevice9* pd3dDevice)
 }
 
 HRESULT CDXUTDialogResourceManager::OnResetDevice() {
-    LENSORA_FAULT_POINT("CDXUTDialogResourceManager::OnResetDevice");
-    if (!m_pGui) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "CDXUTDialogResourceManager::OnResetDevice";
+    LENSORA_FAULT_POINT(kCall);
+    if (!m_pGui) return Report(LogItem::NO_RESOURCE_MANAGER, kCall);
     const HRESULT hr = m_pGui->font->OnResetDevice();
     if (FAILED(hr)) return hr;
     IDirect3DSurface9* pBackBuffer = nullptr;
@@ -302,9 +307,16 @@ HRESULT CDXUTDialog::addControl(std::unique_ptr<CDXUTControl> pControl) {
     return S_OK;
 }
 
+HRESULT CDXUTDialog::checkAdd(const char* call, int width, int height) const {
+    if (!m_pManager) return Report(LogItem::NO_RESOURCE_MANAGER, call);
+    if (width < 0 || height < 0) return Report(LogItem::BAD_ARGUMENT, call, "a negative width or height");
+    return S_OK;
+}
+
 HRESULT CDXUTDialog::AddButton(int ID, LPCWSTR strText, int x, int y, int width, int height, UINT nHotkey,
                                bool bIsDefault, CDXUTButton** ppCreated) {
-    if (!m_pManager || width < 0 || height < 0) return D3DERR_INVALIDCALL;
+    const HRESULT hr = checkAdd("CDXUTDialog::AddButton", width, height);
+    if (FAILED(hr)) return hr;
     auto pButton = std::make_unique<CDXUTButton>(this);
     pButton->SetID(ID);
     pButton->SetText(strText);
@@ -318,7 +330,8 @@ HRESULT CDXUTDialog::AddButton(int ID, LPCWSTR strText, int x, int y, int width,
 
 HRESULT CDXUTDialog::AddCheckBox(int ID, LPCWSTR strText, int x, int y, int width, int height, bool bChecked,
                                  UINT nHotkey, bool bIsDefault, CDXUTCheckBox** ppCreated) {
-    if (!m_pManager || width < 0 || height < 0) return D3DERR_INVALIDCALL;
+    const HRESULT hr = checkAdd("CDXUTDialog::AddCheckBox", width, height);
+    if (FAILED(hr)) return hr;
     auto pCheckBox = std::make_unique<CDXUTCheckBox>(this);
     pCheckBox->SetID(ID);
     pCheckBox->SetText(strText);
@@ -333,7 +346,8 @@ HRESULT CDXUTDialog::AddCheckBox(int ID, LPCWSTR strText, int x, int y, int widt
 
 HRESULT CDXUTDialog::AddStatic(int ID, LPCWSTR strText, int x, int y, int width, int height, bool bIsDefault,
                                CDXUTStatic** ppCreated) {
-    if (!m_pManager || width < 0 || height < 0) return D3DERR_INVALIDCALL;
+    const HRESULT hr = checkAdd("CDXUTDialog::AddStatic", width, height);
+    if (FAILED(hr)) return hr;
     auto pStatic = std::make_unique<CDXUTStatic>(this);
     pStatic->SetID(ID);
     pStatic->SetText(strText);
@@ -346,7 +360,8 @@ HRESULT CDXUTDialog::AddStatic(int ID, LPCWSTR strText, int x, int y, int width,
 
 HRESULT CDXUTDialog::AddSlider(int ID, int x, int y, int width, int height, int min, int max, int value,
                                bool bIsDefault, CDXUTSlider** ppCreated) {
-    if (!m_pManager || width < 0 || height < 0) return D3DERR_INVALIDCALL;
+    const HRESULT hr = checkAdd("CDXUTDialog::AddSlider", width, height);
+    if (FAILED(hr)) return hr;
     auto pSlider = std::make_unique<CDXUTSlider>(this);
     pSlider->SetID(ID);
     pSlider->SetLocation(x, y);
@@ -498,10 +513,10 @@ bool CDXUTDialog::handleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 HRESULT CDXUTDialog::OnRender(float fElapsedTime) {
-    LENSORA_FAULT_POINT("CDXUTDialog::OnRender");
-    if (!m_pManager) return D3DERR_INVALIDCALL;
-    GuiDevice* pGui = m_pManager->GetGuiDevice();
-    if (!pGui) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "CDXUTDialog::OnRender";
+    LENSORA_FAULT_POINT(kCall);
+    GuiDevice* pGui = m_pManager ? m_pManager->GetGuiDevice() : nullptr;
+    if (!pGui) return Report(LogItem::NO_RESOURCE_MANAGER, kCall);
     if (!m_bVisible || m_controls.empty()) return S_OK;
 
     UINT width = 0;

@@ -153,6 +153,8 @@ public:
 
 private:
     HRESULT addControl(std::unique_ptr<CDXUTControl> pControl);
+    // The checks every Add* makes, reported under call.
+    HRESULT checkAdd(const char* call, int width, int height) const;
     bool handleKeyboard(UINT uMsg, WPARAM wParam, LPARAM lParam);
     bool handleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam);
     void setMouseOver(CDXUTControl* pControl);

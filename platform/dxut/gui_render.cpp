@@ -4,6 +4,7 @@
 #include "platform/d3dx9/utf8.h"
 
 #include "platform/d3d9/shader_program.h"
+#include "platform/dxut/log.h"
 
 #include <imgui_internal.h>
 
@@ -141,7 +142,9 @@ static_assert(sizeof(ImDrawIdx) == 2, "the renderer hands ImGui's indices to the
 
 HRESULT DrawListRenderer::render(IDirect3DDevice9* pDevice, IDirect3DBaseTexture9* pTexture,
                                  const ImDrawList* const* ppLists, int listCount) {
-    if (!pDevice || !pTexture || (listCount > 0 && !ppLists) || listCount < 0) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "lensora::dxut::DrawListRenderer::render";
+    if (!pDevice || !pTexture || (listCount > 0 && !ppLists)) return Report(LogItem::NULL_DEVICE, kCall);
+    if (listCount < 0) return Report(LogItem::BAD_ARGUMENT, kCall, "a negative list count");
     UINT width = 0;
     UINT height = 0;
     GetRenderTargetSize(pDevice, &width, &height);
@@ -175,7 +178,7 @@ HRESULT DrawListRenderer::render(IDirect3DDevice9* pDevice, IDirect3DBaseTexture
             if (clip.right <= clip.left || clip.bottom <= clip.top) continue;
             if (cmd.VtxOffset >= static_cast<unsigned>(pList->VtxBuffer.Size) ||
                 cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(pList->IdxBuffer.Size))
-                return D3DERR_INVALIDCALL;
+                return Report(LogItem::BAD_ARGUMENT, kCall, "a draw command past its list's vertices or indices");
             pDevice->SetScissorRect(&clip);
             const HRESULT hr = pDevice->DrawIndexedPrimitiveUP(
                 D3DPT_TRIANGLELIST, 0, static_cast<UINT>(pList->VtxBuffer.Size) - cmd.VtxOffset, cmd.ElemCount / 3,

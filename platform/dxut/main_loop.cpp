@@ -10,6 +10,7 @@
 #include "platform/dxut/frame_dump.h"
 #include "platform/dxut/frame_timing.h"
 #include "platform/dxut/framework_state.h"
+#include "platform/dxut/log.h"
 #include "platform/dxut/stats.h"
 
 namespace lensora::dxut {
@@ -157,8 +158,9 @@ using namespace lensora::dxut;
 HRESULT DXUTMainLoop(HACCEL) {
     FrameworkState& s = State();
     if (!s.device) {
-        if (!s.exitCodeSet) Fail(kExitFailure);
-        return E_FAIL;
+        if (s.exitCodeSet) return Report(LogItem::ENDED_BEFORE, "DXUTMainLoop");
+        Fail(kExitFailure);
+        return Report(LogItem::NO_DEVICE, "DXUTMainLoop");
     }
     if (s.quitting) return S_OK;
     const double start = MonotonicSeconds();

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/dxut/dxut.h"
+#include "platform/dxut/log.h"
 
 #ifndef LENSORA_DATADIR
 #define LENSORA_DATADIR "share/lensora"
@@ -54,7 +55,7 @@ namespace {
 HRESULT copyOut(WCHAR* dest, int cchDest, const std::wstring& text) {
     if (text.size() + 1 > static_cast<size_t>(cchDest)) {
         dest[0] = L'\0';
-        return STRSAFE_E_INSUFFICIENT_BUFFER;
+        return lensora::dxut::Report(lensora::dxut::LogItem::BUFFER_TOO_SMALL, "DXUTFindDXSDKMediaFileCch");
     }
     std::wmemcpy(dest, text.c_str(), text.size() + 1);
     return S_OK;
@@ -63,7 +64,8 @@ HRESULT copyOut(WCHAR* dest, int cchDest, const std::wstring& text) {
 
 HRESULT DXUTFindDXSDKMediaFileCch(WCHAR* strDestPath, int cchDest, LPCWSTR strFilename) {
     using namespace lensora::dxut;
-    if (!strDestPath || cchDest < 1 || !strFilename || !strFilename[0]) return E_INVALIDARG;
+    constexpr const char* kCall = "DXUTFindDXSDKMediaFileCch";
+    if (!strDestPath || cchDest < 1 || !strFilename || !strFilename[0]) return Report(LogItem::NULL_ARGUMENT, kCall);
     const fs::path name = lensora::d3dx9::toUtf8(strFilename);
     std::error_code ec;
     auto isFile = [&](const fs::path& p) { return fs::is_regular_file(p, ec); };
@@ -78,5 +80,5 @@ HRESULT DXUTFindDXSDKMediaFileCch(WCHAR* strDestPath, int cchDest, LPCWSTR strFi
     }
     // The bare name goes back (when it fits) so that a report can show what was looked for.
     copyOut(strDestPath, cchDest, strFilename);
-    return DXUTERR_MEDIANOTFOUND;
+    return Report(LogItem::MEDIA_NOT_FOUND, kCall, name.c_str());
 }

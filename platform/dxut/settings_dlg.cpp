@@ -16,10 +16,13 @@
 #include "platform/d3d9/fault.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/gui_render.h"
+#include "platform/dxut/log.h"
 #include "platform/dxut/stats.h"
 
 using lensora::dxut::ContextScope;
 using lensora::dxut::GuiDevice;
+using lensora::dxut::LogItem;
+using lensora::dxut::Report;
 using lensora::dxut::SettingsItem;
 
 namespace {
@@ -60,16 +63,18 @@ void CD3DSettingsDlg::Init(CDXUTDialogResourceManager* pManager) {
 }
 
 HRESULT CD3DSettingsDlg::OnCreateDevice(IDirect3DDevice9* pd3dDevice) {
-    LENSORA_FAULT_POINT("CD3DSettingsDlg::OnCreateDevice");
-    if (!pd3dDevice) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "CD3DSettingsDlg::OnCreateDevice";
+    LENSORA_FAULT_POINT(kCall);
+    if (!pd3dDevice) return Report(LogItem::NULL_DEVICE, kCall);
     // It draws with the manager's resources, which must exist by now.
-    if (!m_pManager || !m_pManager->GetGuiDevice()) return D3DERR_INVALIDCALL;
+    if (!m_pManager || !m_pManager->GetGuiDevice()) return Report(LogItem::NO_RESOURCE_MANAGER, kCall);
     return S_OK;
 }
 
 HRESULT CD3DSettingsDlg::OnResetDevice() {
-    LENSORA_FAULT_POINT("CD3DSettingsDlg::OnResetDevice");
-    if (!m_pManager || !m_pManager->GetGuiDevice()) return D3DERR_INVALIDCALL;
+    constexpr const char* kCall = "CD3DSettingsDlg::OnResetDevice";
+    LENSORA_FAULT_POINT(kCall);
+    if (!m_pManager || !m_pManager->GetGuiDevice()) return Report(LogItem::NO_RESOURCE_MANAGER, kCall);
     return S_OK;
 }
 
@@ -197,7 +202,7 @@ LRESULT CD3DSettingsDlg::MsgProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam) 
 
 HRESULT CD3DSettingsDlg::OnRender(float fElapsedTime) {
     GuiDevice* pGui = m_pManager ? m_pManager->GetGuiDevice() : nullptr;
-    if (!pGui) return D3DERR_INVALIDCALL;
+    if (!pGui) return Report(LogItem::NO_RESOURCE_MANAGER, "CD3DSettingsDlg::OnRender");
     IDirect3DDevice9* pDevice = pGui->device;
     HRESULT hr = pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
     if (FAILED(hr)) return hr;
@@ -210,7 +215,7 @@ HRESULT CD3DSettingsDlg::OnRender(float fElapsedTime) {
 
 HRESULT CD3DSettingsDlg::runFrame(float deltaTime, bool render) {
     GuiDevice* pGui = m_pManager ? m_pManager->GetGuiDevice() : nullptr;
-    if (!pGui) return D3DERR_INVALIDCALL;
+    if (!pGui) return Report(LogItem::NO_RESOURCE_MANAGER, "CD3DSettingsDlg::MsgProc");
     ContextScope scope(pGui->context);
     ImGuiIO& io = ImGui::GetIO();
     const float width = static_cast<float>(pGui->width);

@@ -344,7 +344,7 @@ std::vector<Case> cases() {
 // the system refusing their part (the address-space limit's item is run into
 // by the program's end-to-end runs), and GL errors, which are the device's own
 // mistakes.
-const std::set<LogItem> kUnreachable = {
+const std::set<LogItem> kLeftOut = {
     LogItem::OUT_OF_VIDEO_MEMORY,   LogItem::OUT_OF_MEMORY,
     LogItem::ADDRESS_SPACE_SHORT,   LogItem::NO_REFERENCE_DEVICE,
     LogItem::NO_GL_CONTEXT,         LogItem::NO_CLIP_CONTROL,
@@ -383,7 +383,7 @@ TEST(DeviceLog, EveryRefusalNamesItsItemOnceWithTheCall) {
         ASSERT_EQ(other->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, o.orphan.out(), nullptr), D3D_OK);
     }
 
-    CheckLogCases(o, cases(), kUnreachable, "d3d9");
+    CheckLogCases(o, cases(), kLeftOut, "d3d9");
     o.locked->Unlock();
 }
 

@@ -111,7 +111,7 @@ std::vector<Case> cases() {
 // Allocation failures are the machine's to decide; fontconfig always finds
 // some sans face, and FreeType opens what fontconfig lists (font_test.cpp
 // takes the fonts away to see the refusal).
-const std::set<LogItem> kUnreachable = {LogItem::OUT_OF_MEMORY, LogItem::FONT_NOT_FOUND, LogItem::BAD_FONT_FILE};
+const std::set<LogItem> kLeftOut = {LogItem::OUT_OF_MEMORY, LogItem::FONT_NOT_FOUND, LogItem::BAD_FONT_FILE};
 
 TEST(HelperLog, EveryRefusalNamesItsItemOnceWithTheCall) {
     Objects o;
@@ -126,7 +126,7 @@ TEST(HelperLog, EveryRefusalNamesItsItemOnceWithTheCall) {
         S_OK);
     ASSERT_EQ(o.d->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, o.surface.out(), nullptr),
               D3D_OK);
-    CheckLogCases(o, cases(), kUnreachable, "d3dx9");
+    CheckLogCases(o, cases(), kLeftOut, "d3dx9");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // A table of invalid calls against a layer's log items: each case makes its
 // call twice and must get its item's HRESULT, be counted twice, report
 // nothing else, and (unless the item is quiet) say one line naming the item
-// and the call. Every item of the list needs a case or a place among those no
-// call reaches.
+// and the call. Every item of the list needs a case, or a place among those
+// the table leaves out (and says why).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@ struct LogCase {
 };
 
 template <class Item, class Objects>
-void CheckLogCases(Objects& objects, const std::vector<LogCase<Item, Objects>>& cases,
-                   const std::set<Item>& unreachable, const char* prefix) {
+void CheckLogCases(Objects& objects, const std::vector<LogCase<Item, Objects>>& cases, const std::set<Item>& leftOut,
+                   const char* prefix) {
     const unsigned itemCount = static_cast<unsigned>(Item::COUNT);
     auto totalReports = [&] {
         unsigned total = 0;
@@ -64,7 +64,7 @@ void CheckLogCases(Objects& objects, const std::vector<LogCase<Item, Objects>>& 
     }
     for (unsigned i = 0; i < itemCount; ++i) {
         const auto item = static_cast<Item>(i);
-        EXPECT_TRUE(covered.count(item) || unreachable.count(item)) << log::LogItemName(item) << " has no case";
+        EXPECT_TRUE(covered.count(item) || leftOut.count(item)) << log::LogItemName(item) << " has no case";
     }
 }
 
