@@ -3,6 +3,7 @@
 // time and printed once with the call's name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -385,6 +386,35 @@ TEST(DeviceLog, EveryRefusalNamesItsItemOnceWithTheCall) {
 
     CheckLogCases(o, cases(), kLeftOut, "d3d9");
     o.locked->Unlock();
+}
+
+}  // namespace
+}  // namespace lensora::test
+
+namespace lensora::test {
+namespace {
+
+// The engine itself: a report is said once for each call and detail, and an
+// item with reasons without end (a fuzzer's files) stops saying them.
+TEST(LogBook, SaysEachReportOnceAndBoundsWhatItRemembers) {
+    const log::ItemInfo items[] = {{"TEST_ITEM", E_FAIL, log::Kind::Error, "it failed"}};
+    log::Book book("test", items, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(book.report(0, "Call", nullptr), E_FAIL);
+    book.report(0, "Call", nullptr);
+    book.report(0, "Other", nullptr);
+    for (int i = 0; i < 80; ++i) book.report(0, "Call", std::to_string(i % 70).c_str());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(book.count(0), 83u);
+    EXPECT_EQ(err.rfind("test: Call: it failed [TEST_ITEM]\ntest: Other: it failed [TEST_ITEM]\n"
+                        "test: Call: it failed: 0 [TEST_ITEM]\n",
+                        0),
+              0u)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 65) << err;
+    EXPECT_NE(err.find("test: Call: more reports of [TEST_ITEM] go unsaid\n"), std::string::npos) << err;
+    book.reset();
+    EXPECT_EQ(book.count(0), 0u);
 }
 
 }  // namespace
