@@ -96,6 +96,16 @@ std::string wrapVertexShader(const char* source) {
     return text;
 }
 
+// A shader's or a program's info log (get: glGetShaderiv or glGetProgramiv).
+template <class Get, class GetLog>
+std::string infoLog(GLuint object, Get get, GetLog getLog) {
+    GLint length = 0;
+    get(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+    getLog(object, length, nullptr, log.data());
+    return log.c_str();
+}
+
 }  // namespace
 
 GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fragmentSource, std::string* pLog) {
@@ -109,15 +119,7 @@ GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fra
         GLint ok = GL_FALSE;
         glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
         if (!ok) {
-            if (pLog) {
-                GLint length = 0;
-                glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-                std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-                glGetShaderInfoLog(shader, length, nullptr, log.data());
-                *pLog += stage;
-                *pLog += " shader: ";
-                *pLog += log.c_str();
-            }
+            if (pLog) *pLog += std::string(stage) + " shader: " + infoLog(shader, glGetShaderiv, glGetShaderInfoLog);
             glDeleteShader(shader);
             return 0;
         }
@@ -146,14 +148,7 @@ GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fra
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
-        if (pLog) {
-            GLint length = 0;
-            glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-            std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-            glGetProgramInfoLog(program, length, nullptr, log.data());
-            *pLog += "link: ";
-            *pLog += log.c_str();
-        }
+        if (pLog) *pLog += "link: " + infoLog(program, glGetProgramiv, glGetProgramInfoLog);
         glDeleteProgram(program);
         return 0;
     }
