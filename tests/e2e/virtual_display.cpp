@@ -46,7 +46,10 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string>& extraArgs) {
     m_pid = fork();
     if (m_pid == 0) {
         close(ready[0]);
-        std::vector<const char*> argv = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
+        // -noreset: a server that resets whenever its last client leaves refuses
+        // a client that connects meanwhile, such as a program just starting
+        // while a test's probe disconnects.
+        std::vector<const char*> argv = {"Xvfb", "-displayfd",   fd.c_str(),  "-noreset", "-screen",
                                          "0",    screen.c_str(), "-nolisten", "tcp"};
         for (const std::string& a : extraArgs) argv.push_back(a.c_str());
         argv.push_back(nullptr);
