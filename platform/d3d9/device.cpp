@@ -21,7 +21,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/d3d9/fault.h"
 #include "platform/d3d9/log.h"
 #include "platform/d3d9/translation.h"
 #include "platform/d3d9/vertex_format.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/d3d9/device.h"
-#include "platform/d3d9/fault.h"
 #include "platform/d3d9/translation.h"
 #include "platform/d3d9/vertex_format.h"
 

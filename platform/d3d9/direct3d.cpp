@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/d3d9/device.h"
-#include "platform/d3d9/fault.h"
 #include "platform/d3d9/log.h"
 
 namespace lensora::d3d9 {

@@ -7,7 +7,6 @@
 #include <type_traits>
 
 #include "platform/d3d9/device.h"
-#include "platform/d3d9/fault.h"
 
 namespace lensora::d3d9 {
 namespace {

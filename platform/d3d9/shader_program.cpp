@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "platform/d3d9/device.h"
-#include "platform/d3d9/fault.h"
 
 namespace lensora::d3d9 {
 namespace {
