@@ -34,10 +34,6 @@ bool isFloatType(UniformType type) {
            type == UniformType::Vec4 || type == UniformType::Mat4;
 }
 
-}  // namespace
-
-namespace {
-
 // Every vertex stage, the device's own and the caller's, hands its Direct3D
 // clip-space position to GL through dx_WindowPosition, the one place where
 // the layer's coordinate conventions meet GL's:
