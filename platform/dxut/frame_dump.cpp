@@ -1,7 +1,6 @@
 // LENSORA_DUMP: the surfaces are read back through the device and written by
 // the helper library, so the dump sees exactly what the device holds.
 #include "platform/dxut/frame_dump.h"
-#include "platform/d3dx9/utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3dx9/save_surface.h"
+#include "platform/d3dx9/utf8.h"
 
 namespace lensora::dxut {
 namespace {

@@ -1,9 +1,9 @@
 // The dialogs' drawing: ImGui draw lists rendered through the device, and the
 // default skin that fills them.
 #include "platform/dxut/gui_render.h"
-#include "platform/d3dx9/utf8.h"
 
 #include "platform/d3d9/shader_program.h"
+#include "platform/d3dx9/utf8.h"
 #include "platform/dxut/log.h"
 
 #include <imgui_internal.h>

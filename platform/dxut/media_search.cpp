@@ -1,11 +1,11 @@
 // The media search.
 #include "platform/dxut/media_search.h"
-#include "platform/d3dx9/utf8.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <system_error>
 
+#include "platform/d3dx9/utf8.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/log.h"
 

@@ -1,9 +1,10 @@
 // Statistics lines and the one table of format names.
 #include "platform/dxut/stats.h"
-#include "platform/d3dx9/utf8.h"
 
 #include <cstdio>
 #include <cwchar>
+
+#include "platform/d3dx9/utf8.h"
 
 namespace lensora::dxut {
 
