@@ -36,6 +36,13 @@ FrameworkState& State() {
     return state;
 }
 
+void RecordExitCode(ExitCode exitCode) {
+    FrameworkState& s = State();
+    if (s.exitCodeSet) return;
+    s.exitCode = exitCode;
+    s.exitCodeSet = true;
+}
+
 void RequestQuit() {
     FrameworkState& s = State();
     s.quitting = true;
@@ -233,10 +240,7 @@ HRESULT DXUTCreateWindow(const WCHAR* strWindowTitle, HINSTANCE, HICON hIcon, HM
 void DXUTShutdown(int nExitCode) {
     FrameworkState& s = State();
     if (s.shutdownDone || !s.initCalled) return;
-    if (nExitCode != 0 && !s.exitCodeSet) {
-        s.exitCode = static_cast<ExitCode>(nExitCode);
-        s.exitCodeSet = true;
-    }
+    if (nExitCode != 0) RecordExitCode(static_cast<ExitCode>(nExitCode));
     ReleaseDevice();
     if (s.d3d) {
         s.d3d->Release();

@@ -92,8 +92,10 @@ struct FrameworkState {
 
 FrameworkState& State();
 
-// Records the first failure's exit code (later ones keep it) and shows that
-// code's message: always on stderr, in a box while boxes are on.
+// Records the run's exit code unless one is recorded already: the first stays.
+void RecordExitCode(ExitCode exitCode);
+// Records a failure's exit code (as RecordExitCode) and shows that code's
+// message: always on stderr, in a box while boxes are on.
 void Fail(ExitCode exitCode);
 // The exit code's message, or null for codes without one.
 const char* ExitCodeMessage(ExitCode exitCode);

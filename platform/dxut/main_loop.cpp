@@ -181,9 +181,6 @@ HRESULT DXUTMainLoop(HACCEL) {
     }
     // Every Present happens inside the loop, so the report is complete here.
     WriteFrameTimingReport();
-    if (!s.exitCodeSet) {
-        s.exitCode = s.device && s.settings.DeviceType == D3DDEVTYPE_REF ? kExitNormalOnReference : kExitNormal;
-        s.exitCodeSet = true;
-    }
+    RecordExitCode(s.device && s.settings.DeviceType == D3DDEVTYPE_REF ? kExitNormalOnReference : kExitNormal);
     return S_OK;
 }

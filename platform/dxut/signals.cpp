@@ -215,10 +215,7 @@ bool EndIfSignalled() {
     FrameworkState& s = State();
     if (s.quitting) return true;
     WriteDebugLine(std::string("Lensora: ") + signalName(signal) + " received; closing.");
-    if (!s.exitCodeSet) {
-        s.exitCode = static_cast<ExitCode>(128 + signal);  // kExitHangUp, kExitInterrupted or kExitTerminated
-        s.exitCodeSet = true;
-    }
+    RecordExitCode(static_cast<ExitCode>(128 + signal));  // kExitHangUp, kExitInterrupted or kExitTerminated
     RequestQuit();
     return true;
 }

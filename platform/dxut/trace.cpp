@@ -122,11 +122,7 @@ void ShowErrorBox(const std::string& text) {
 }
 
 void Fail(ExitCode exitCode) {
-    FrameworkState& s = State();
-    if (!s.exitCodeSet) {
-        s.exitCode = exitCode;
-        s.exitCodeSet = true;
-    }
+    RecordExitCode(exitCode);
     if (const char* message = ExitCodeMessage(exitCode)) {
         WriteDebugLine(message);
         ShowErrorBox(message);
@@ -196,11 +192,7 @@ void DXUTDisplaySwitchingToREFWarning() {
     if (showBox(box, &answer) != 0) return;  // no box could be shown: go on
     if (answer == kYesDontShowAgain) WriteShowRefWarning(settingsFile, false);
     if (answer == kNo) {
-        FrameworkState& s = State();
-        if (!s.exitCodeSet) {
-            s.exitCode = kExitFailure;
-            s.exitCodeSet = true;
-        }
-        s.quitting = true;
+        RecordExitCode(kExitFailure);
+        State().quitting = true;
     }
 }
