@@ -43,10 +43,13 @@ bool deviceEnumeration() {
            epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_base");
 }
 
-// Whether EGL lists a software device: no display initialised, no driver
-// loaded, so asking costs nothing at start-up.
-bool softwareDeviceListed() {
-    if (!deviceEnumeration()) return false;
+// Whether EGL lists a software device and has the surfaceless platform the
+// reference display is made on: no display initialised, no driver loaded, so
+// asking costs nothing at start-up.
+bool referenceDeviceListed() {
+    if (!deviceEnumeration() || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+        return false;
+    }
     EGLDeviceEXT devices[16];
     EGLint count = 0;
     if (!eglQueryDevicesEXT(16, devices, &count)) return false;
@@ -99,9 +102,7 @@ private:
 EGLDisplay referenceDisplay() {
     if (g_referenceProbed) return g_referenceDisplay;
     g_referenceProbed = true;
-    if (!softwareDeviceListed() || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
-        return EGL_NO_DISPLAY;
-    }
+    if (!referenceDeviceListed()) return EGL_NO_DISPLAY;
     EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
     EGLBoolean initialised = EGL_FALSE;
@@ -379,7 +380,7 @@ const GlFacts& DeviceTypeFacts(D3DDEVTYPE type) {
     // A software context costs a driver's start and its memory: enumeration
     // only needs to know that one can be made.
     if (!g_referenceFactsQueried) {
-        static const GlFacts listed = softwareDeviceListed() ? gl33Minimums() : GlFacts{};
+        static const GlFacts listed = referenceDeviceListed() ? gl33Minimums() : GlFacts{};
         return listed;
     }
     return g_referenceFacts;

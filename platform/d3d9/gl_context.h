@@ -67,8 +67,8 @@ private:
 
 // Facts of a device type: HAL's queried once through a hidden window; REF's
 // from the last REF context made, and before the first one GL 3.3 core's
-// guaranteed minimums wherever EGL lists a software device. Invalid when
-// that device type cannot exist.
+// guaranteed minimums wherever EGL lists a software device and has the
+// surfaceless platform. Invalid when that device type cannot exist.
 const GlFacts& DeviceTypeFacts(D3DDEVTYPE type);
 
 long GlobalLiveGlNames();
