@@ -388,12 +388,6 @@ TEST(DeviceLog, EveryRefusalNamesItsItemOnceWithTheCall) {
     o.locked->Unlock();
 }
 
-}  // namespace
-}  // namespace lensora::test
-
-namespace lensora::test {
-namespace {
-
 // The engine itself: a report is said once for each call and detail, and an
 // item with reasons without end (a fuzzer's files) stops saying them.
 TEST(LogBook, SaysEachReportOnceAndBoundsWhatItRemembers) {
