@@ -107,6 +107,7 @@ EGLDisplay referenceDisplay() {
     if (display == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
     EGLBoolean initialised = EGL_FALSE;
     {
+        // A software rasterizer even where a GPU would serve the surfaceless platform.
         const ScopedEnvironment software("LIBGL_ALWAYS_SOFTWARE", "1", false);
         const ScopedEnvironment driver("GALLIUM_DRIVER", "softpipe", true);
         initialised = eglInitialize(display, nullptr, nullptr);
