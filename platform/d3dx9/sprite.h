@@ -35,7 +35,7 @@ struct QuadVertex {
 };
 constexpr DWORD kQuadVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-// Draws the quads at once: fixed-function stage 0 = texture x diffuse, point
+// Draws the quads at once: fixed-function stage 0 = texture x diffuse, bilinear
 // sampling, alpha blending, no depth test, no culling; then every state it
 // changed (render, stage and sampler states, texture 0, FVF, program) is
 // put back.
