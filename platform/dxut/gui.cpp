@@ -12,6 +12,7 @@
 
 #include "platform/d3d9/fault.h"
 #include "platform/dxut/dxut.h"
+#include "platform/dxut/framework_state.h"
 #include "platform/dxut/gui_render.h"
 #include "platform/dxut/log.h"
 
@@ -212,9 +213,13 @@ HRESULT CDXUTDialogResourceManager::OnResetDevice() {
     return S_OK;
 }
 
-void CDXUTDialogResourceManager::OnLostDevice() {
+void CDXUTDialogResourceManager::cancelInput() {
     for (CDXUTDialog* pDialog : m_dialogs) pDialog->CancelInput();
     m_pCapture = nullptr;
+}
+
+void CDXUTDialogResourceManager::OnLostDevice() {
+    cancelInput();
     if (m_pGui) m_pGui->font->OnLostDevice();
 }
 
@@ -225,12 +230,15 @@ void CDXUTDialogResourceManager::OnDestroyDevice() {
 }
 
 bool CDXUTDialogResourceManager::MsgProc(HWND, UINT uMsg, WPARAM wParam, LPARAM) {
+    // The settings dialog took or gave back the input: a press or drag that
+    // began before is over, its release going where the panels do not see it.
+    if (m_nHeldInputGeneration != lensora::dxut::HeldInputGeneration()) {
+        m_nHeldInputGeneration = lensora::dxut::HeldInputGeneration();
+        cancelInput();
+    }
     switch (uMsg) {
         case WM_ACTIVATEAPP:
-            if (!wParam) {
-                for (CDXUTDialog* pDialog : m_dialogs) pDialog->CancelInput();
-                m_pCapture = nullptr;
-            }
+            if (!wParam) cancelInput();
             break;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:

@@ -80,10 +80,14 @@ public:
     CDXUTControl* NextFocus(CDXUTControl* pFrom, int step) const;
 
 private:
+    // Drops every dialog's press or drag and the capture.
+    void cancelInput();
+
     std::unique_ptr<lensora::dxut::GuiDevice> m_pGui;
     std::vector<CDXUTDialog*> m_dialogs;
     CDXUTControl* m_pFocus = nullptr;
     CDXUTControl* m_pCapture = nullptr;
+    unsigned m_nHeldInputGeneration = 0;
 };
 
 // [SECTION] Dialog

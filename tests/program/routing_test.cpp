@@ -161,6 +161,29 @@ TEST(Routing, TheCameraForgetsWhatWasHeldWhenTheSettingsDialogComesOrGoes) {
     }
 }
 
+TEST(Routing, ASliderDragEndsWhenTheSettingsDialogComesOrGoes) {
+    RunProgram();
+    for (const bool releasedWhileShown : {true, false}) {
+        const float curvature = g_fCurvature;
+        const RECT thumb = Slider().GetThumbRect();
+        const int x = (thumb.left + thumb.right) / 2, y = (thumb.top + thumb.bottom) / 2;
+        Send(WM_MOUSEMOVE, 0, x, y);
+        ASSERT_TRUE(Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y));
+        SendKey(WM_KEYDOWN, VK_F2);
+        SendKey(WM_KEYUP, VK_F2);
+        ASSERT_TRUE(g_SettingsDlg.IsActive());
+        if (releasedWhileShown) Send(WM_LBUTTONUP, 0, 200, 200);
+        SendKey(WM_KEYDOWN, VK_F2);
+        SendKey(WM_KEYUP, VK_F2);
+        ASSERT_FALSE(g_SettingsDlg.IsActive());
+        // The mouse sweeps along the track to its left end.
+        for (int step = 1; step <= 5; step++) Send(WM_MOUSEMOVE, releasedWhileShown ? 0 : MK_LBUTTON, x - 20 * step, y);
+        if (!releasedWhileShown) Send(WM_LBUTTONUP, 0, x - 100, y);
+        EXPECT_FALSE(Slider().IsDragging()) << "released while shown: " << releasedWhileShown;
+        EXPECT_EQ(g_fCurvature, curvature) << "released while shown: " << releasedWhileShown;
+    }
+}
+
 TEST(Routing, HeldF2ShowsTheSettingsDialogOnce) {
     RunProgram();
     EXPECT_TRUE(SendKey(WM_KEYDOWN, VK_F2));
