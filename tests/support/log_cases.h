@@ -42,8 +42,9 @@ void CheckLogCases(Objects& objects, const std::vector<LogCase<Item, Objects>>& 
         covered.insert(c.item);
         if (c.before) c.before(objects);
         // The reset below would also wipe a GL error the end-of-process check is there to see.
-        if constexpr (std::is_same_v<Item, d3d9::LogItem>)
+        if constexpr (std::is_same_v<Item, d3d9::LogItem>) {
             EXPECT_EQ(log::LogItemCount(d3d9::LogItem::GL_ERROR), 0u) << "a GL error before this case";
+        }
         log::ResetLogItems<Item>();
         ::testing::internal::CaptureStderr();
         const HRESULT first = c.invalid(objects);
