@@ -91,9 +91,6 @@ HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp, const char* call) {
     glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 1.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    hr = createFixedFunction(call);
-    if (FAILED(hr)) return hr;
-
     hr = createImplicitSurfaces(call);
     if (FAILED(hr)) return hr;
     setDefaultState();
@@ -315,8 +312,9 @@ void Device::destroyGl() {
     glDeleteSamplers(kMaxSamplers, m_samplers);
     glDeleteBuffers(1, &m_upVertexBuffer);
     glDeleteBuffers(1, &m_upIndexBuffer);
-    if (m_ff.program) glDeleteProgram(m_ff.program);
-    m_context->noteDeleted(5 + kMaxSamplers + (m_ff.program ? 1 : 0));
+    for (const FixedFunction& ff : m_ff) glDeleteProgram(ff.program);
+    m_context->noteDeleted(5 + kMaxSamplers + static_cast<long>(m_ff.size()));
+    m_ff.clear();
     if (m_presenter && (m_presentTexture || m_presentFramebuffer)) {
         m_presenter->makeCurrent();
         glDeleteTextures(1, &m_presentTexture);

@@ -39,6 +39,16 @@ enum DirtyBits : unsigned {
     kDirtyAll = ~0u,
 };
 
+// What a fixed-function program compiles in: the operations of texture
+// stages 0 and 1, which stages have a texture, and the alpha test.
+struct FixedFunctionSetting {
+    GLint colorOps[8];  // per stage: op, arg1, arg2, 0
+    GLint alphaOps[8];
+    GLint textureBound[2];
+    GLint alphaFunc;  // D3DCMPFUNC, or 0 with the alpha test off
+    bool operator==(const FixedFunctionSetting&) const = default;
+};
+
 class Device final : public IDirect3DDevice9 {
 public:
     Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND window, DWORD behaviorFlags);
@@ -167,7 +177,6 @@ private:
     void applyRaster();
     void applyTextures(bool fixedFunction);
     void applySampler(int stage);
-    void applyFixedFunction();
     void applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf);
     HRESULT prepareDraw(const char* call, D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode, GLsizei* pCount);
     void afterDraw();
@@ -175,7 +184,10 @@ private:
     void unbindUserPointerStreams(bool indices);
     GLuint streamUp(GLuint buffer, UINT* pCapacity, UINT* pCursor, const void* data, UINT size, UINT alignment,
                     UINT* pOffset);
-    HRESULT createFixedFunction(const char* call);
+    // Binds the program of the current stage setting, built when first drawn
+    // with, and gives it the setting's uniforms.
+    HRESULT applyFixedFunction(const char* call);
+    FixedFunctionSetting currentFixedFunctionSetting() const;
 
     Direct3D* m_d3d;
     UINT m_adapter;
@@ -239,19 +251,20 @@ private:
     };
     SamplerGl m_samplerGl[kMaxSamplers];
 
-    // The fixed-function program and the uniform values it last received.
+    // The fixed-function stages: a program for each stage setting drawn with,
+    // and the uniform values it last received.
     struct FixedFunction {
+        FixedFunctionSetting setting;
         GLuint program = 0;
-        GLint colorOps = -1, alphaOps = -1, textureBound = -1, textureFactor = -1, alphaTest = -1, viewport = -1;
-        GLint colorOpsValue[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-        GLint alphaOpsValue[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-        GLint textureBoundValue[2] = {-1, -1};
+        GLint textureFactor = -1, alphaRef = -1, viewport = -1;
         DWORD textureFactorValue = 0;
         bool textureFactorSet = false;
-        float alphaTestValue[2] = {-1.0f, -1.0f};
+        float alphaRefValue = -1.0f;
         float viewportValue[4] = {};
     };
-    FixedFunction m_ff;
+    // Oldest first; at most kMaxFixedFunctionPrograms.
+    std::vector<FixedFunction> m_ff;
+    size_t m_ffCurrent = 0;
     float m_viewportTransform[4] = {};
     unsigned m_enabledAttributes = 0;
     bool m_needsReset = false;

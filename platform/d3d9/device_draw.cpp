@@ -1,8 +1,11 @@
 // The flush: framebuffer, viewport, raster, textures, program and vertex
 // input go to GL through the state cache, then the draw or the clear. Nothing
-// here allocates; user-pointer draws stream through two reused GL buffers.
+// here allocates but the first draw with a fixed-function stage setting, which
+// builds its program; user-pointer draws stream through two reused GL buffers.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/translation.h"
@@ -15,16 +18,15 @@ namespace {
 // DIFFUSE, CURRENT, TEXTURE and TFACTOR. An operation that reads TEXTURE on a
 // stage without a texture passes the stage's CURRENT input through, so
 // untextured draws with the default stage states show the vertex colour and
-// alpha. One program for every stage
-// setting, so no draw compiles a shader.
-const char* const kFixedFunctionFragmentShader = R"(#version 330 core
+// alpha. The setting's operations come before this as constants, so each
+// setting's program keeps only its own path: one program reading them from
+// uniforms takes the software rasterizers several times as long to compile,
+// which is a good part of the first frame's wait, and to run.
+const char* const kFixedFunctionFragmentShader = R"(
 in vec4 v_Color;
 in vec2 v_TexCoord0;
-uniform ivec4 dx_ColorOps[2];   // (op, arg1, arg2, -)
-uniform ivec4 dx_AlphaOps[2];
-uniform ivec2 dx_TextureBound;
 uniform vec4 dx_TextureFactor;
-uniform vec2 dx_AlphaTest;      // (D3DCMPFUNC or 0 when off, reference)
+uniform float dx_AlphaRef;
 uniform sampler2D dx_Texture0;
 uniform sampler2D dx_Texture1;
 out vec4 o_Color;
@@ -43,8 +45,8 @@ vec4 combine(int op, vec4 a, vec4 b) {
 }
 
 bool alphaPasses(float a) {
-    int func = int(dx_AlphaTest.x);
-    float ref = dx_AlphaTest.y;
+    int func = dx_AlphaFunc;
+    float ref = dx_AlphaRef;
     if (func == 0 || func == 8) return true;
     if (func == 1) return false;
     if (func == 2) return a < ref;
@@ -80,6 +82,24 @@ void main() {
 }
 )";
 
+// Settings a device keeps programs for; past that the oldest goes.
+constexpr size_t kMaxFixedFunctionPrograms = 32;
+
+std::string fixedFunctionSource(const FixedFunctionSetting& setting) {
+    char constants[512];
+    const GLint* c = setting.colorOps;
+    const GLint* a = setting.alphaOps;
+    std::snprintf(constants, sizeof constants,
+                  "#version 330 core\n"
+                  "const ivec4 dx_ColorOps[2] = ivec4[2](ivec4(%d, %d, %d, %d), ivec4(%d, %d, %d, %d));\n"
+                  "const ivec4 dx_AlphaOps[2] = ivec4[2](ivec4(%d, %d, %d, %d), ivec4(%d, %d, %d, %d));\n"
+                  "const ivec2 dx_TextureBound = ivec2(%d, %d);\n"
+                  "const int dx_AlphaFunc = %d;\n",
+                  c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7],
+                  setting.textureBound[0], setting.textureBound[1], setting.alphaFunc);
+    return constants + std::string(kFixedFunctionFragmentShader);
+}
+
 // Primitive type and count to a GL mode and vertex (or index) count.
 bool primitiveVertices(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, GLsizei* count) {
     if (!Covers(kPrimitiveTypes, type) || primitives > 0x00FFFFFF) return false;
@@ -92,23 +112,6 @@ bool primitiveVertices(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, GLs
 const void* byteOffset(UINT offset) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)); }
 
 }  // namespace
-
-HRESULT Device::createFixedFunction(const char* call) {
-    std::string log;
-    m_ff.program = LinkProgram(*m_context, nullptr, kFixedFunctionFragmentShader, &log);
-    if (!m_ff.program) return Report(LogItem::FIXED_FUNCTION_FAILED, call, log.c_str());
-    const GLuint p = m_ff.program;
-    m_ff.colorOps = glGetUniformLocation(p, "dx_ColorOps");
-    m_ff.alphaOps = glGetUniformLocation(p, "dx_AlphaOps");
-    m_ff.textureBound = glGetUniformLocation(p, "dx_TextureBound");
-    m_ff.textureFactor = glGetUniformLocation(p, "dx_TextureFactor");
-    m_ff.alphaTest = glGetUniformLocation(p, "dx_AlphaTest");
-    m_ff.viewport = glGetUniformLocation(p, "dx_ViewportTransform");
-    m_cache.useProgram(p);
-    glUniform1i(glGetUniformLocation(p, "dx_Texture0"), 0);
-    glUniform1i(glGetUniformLocation(p, "dx_Texture1"), 1);
-    return D3D_OK;
-}
 
 // The window's framebuffer is GL's default one: its back buffer and depth-
 // stencil surface go together and with nothing else.
@@ -333,63 +336,74 @@ void Device::applyTextures(bool fixedFunction) {
     m_dirty &= ~kDirtyTextures;
 }
 
-void Device::applyFixedFunction() {
-    FixedFunction& ff = m_ff;
-    if (m_dirty & kDirtyFixedFunction) {
+FixedFunctionSetting Device::currentFixedFunctionSetting() const {
+    FixedFunctionSetting setting = {};
+    for (int stage = 0; stage < 2; ++stage) {
+        const DWORD* ts = m_state.stageStates[stage];
+        setting.colorOps[stage * 4 + 0] = static_cast<GLint>(ts[D3DTSS_COLOROP]);
+        setting.colorOps[stage * 4 + 1] = static_cast<GLint>(ts[D3DTSS_COLORARG1]);
+        setting.colorOps[stage * 4 + 2] = static_cast<GLint>(ts[D3DTSS_COLORARG2]);
+        setting.alphaOps[stage * 4 + 0] = static_cast<GLint>(ts[D3DTSS_ALPHAOP]);
+        setting.alphaOps[stage * 4 + 1] = static_cast<GLint>(ts[D3DTSS_ALPHAARG1]);
+        setting.alphaOps[stage * 4 + 2] = static_cast<GLint>(ts[D3DTSS_ALPHAARG2]);
+        setting.textureBound[stage] = m_state.textures[stage] ? 1 : 0;
+    }
+    setting.alphaFunc =
+        m_state.renderStates[D3DRS_ALPHATESTENABLE] ? static_cast<GLint>(m_state.renderStates[D3DRS_ALPHAFUNC]) : 0;
+    return setting;
+}
+
+HRESULT Device::applyFixedFunction(const char* call) {
+    if ((m_dirty & kDirtyFixedFunction) || m_ff.empty()) {
+        const FixedFunctionSetting setting = currentFixedFunctionSetting();
+        auto found =
+            std::find_if(m_ff.begin(), m_ff.end(), [&](const FixedFunction& ff) { return ff.setting == setting; });
+        if (found == m_ff.end()) {
+            std::string log;
+            const GLuint program = LinkProgram(*m_context, nullptr, fixedFunctionSource(setting).c_str(), &log);
+            if (!program) return Report(LogItem::FIXED_FUNCTION_FAILED, call, log.c_str());
+            m_context->noteCreated();
+            if (m_ff.size() == kMaxFixedFunctionPrograms) {
+                glDeleteProgram(m_ff.front().program);
+                m_context->noteDeleted();
+                m_ff.erase(m_ff.begin());
+            }
+            FixedFunction& ff = m_ff.emplace_back();
+            ff.setting = setting;
+            ff.program = program;
+            ff.textureFactor = glGetUniformLocation(program, "dx_TextureFactor");
+            ff.alphaRef = glGetUniformLocation(program, "dx_AlphaRef");
+            ff.viewport = glGetUniformLocation(program, "dx_ViewportTransform");
+            m_cache.useProgram(program);
+            glUniform1i(glGetUniformLocation(program, "dx_Texture0"), 0);
+            glUniform1i(glGetUniformLocation(program, "dx_Texture1"), 1);
+            found = m_ff.end() - 1;
+        }
+        m_ffCurrent = static_cast<size_t>(found - m_ff.begin());
         m_dirty &= ~kDirtyFixedFunction;
-        GLint colorOps[8], alphaOps[8];
-        for (int stage = 0; stage < 2; ++stage) {
-            const DWORD* ts = m_state.stageStates[stage];
-            colorOps[stage * 4 + 0] = static_cast<GLint>(ts[D3DTSS_COLOROP]);
-            colorOps[stage * 4 + 1] = static_cast<GLint>(ts[D3DTSS_COLORARG1]);
-            colorOps[stage * 4 + 2] = static_cast<GLint>(ts[D3DTSS_COLORARG2]);
-            colorOps[stage * 4 + 3] = 0;
-            alphaOps[stage * 4 + 0] = static_cast<GLint>(ts[D3DTSS_ALPHAOP]);
-            alphaOps[stage * 4 + 1] = static_cast<GLint>(ts[D3DTSS_ALPHAARG1]);
-            alphaOps[stage * 4 + 2] = static_cast<GLint>(ts[D3DTSS_ALPHAARG2]);
-            alphaOps[stage * 4 + 3] = 0;
-        }
-        if (std::memcmp(colorOps, ff.colorOpsValue, sizeof colorOps) != 0) {
-            std::memcpy(ff.colorOpsValue, colorOps, sizeof colorOps);
-            glUniform4iv(ff.colorOps, 2, colorOps);
-            m_cache.count();
-        }
-        if (std::memcmp(alphaOps, ff.alphaOpsValue, sizeof alphaOps) != 0) {
-            std::memcpy(ff.alphaOpsValue, alphaOps, sizeof alphaOps);
-            glUniform4iv(ff.alphaOps, 2, alphaOps);
-            m_cache.count();
-        }
-        const GLint bound[2] = {m_state.textures[0] ? 1 : 0, m_state.textures[1] ? 1 : 0};
-        if (bound[0] != ff.textureBoundValue[0] || bound[1] != ff.textureBoundValue[1]) {
-            ff.textureBoundValue[0] = bound[0];
-            ff.textureBoundValue[1] = bound[1];
-            glUniform2iv(ff.textureBound, 1, bound);
-            m_cache.count();
-        }
-        const DWORD factor = m_state.renderStates[D3DRS_TEXTUREFACTOR];
-        if (!ff.textureFactorSet || factor != ff.textureFactorValue) {
-            ff.textureFactorSet = true;
-            ff.textureFactorValue = factor;
-            const std::array<float, 4> color = ColorToFloat4(factor);
-            glUniform4fv(ff.textureFactor, 1, color.data());
-            m_cache.count();
-        }
-        const float alphaTest[2] = {m_state.renderStates[D3DRS_ALPHATESTENABLE]
-                                        ? static_cast<float>(m_state.renderStates[D3DRS_ALPHAFUNC])
-                                        : 0.0f,
-                                    static_cast<float>(m_state.renderStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f};
-        if (alphaTest[0] != ff.alphaTestValue[0] || alphaTest[1] != ff.alphaTestValue[1]) {
-            ff.alphaTestValue[0] = alphaTest[0];
-            ff.alphaTestValue[1] = alphaTest[1];
-            glUniform2fv(ff.alphaTest, 1, alphaTest);
-            m_cache.count();
-        }
+    }
+    FixedFunction& ff = m_ff[m_ffCurrent];
+    m_cache.useProgram(ff.program);
+    const DWORD factor = m_state.renderStates[D3DRS_TEXTUREFACTOR];
+    if (!ff.textureFactorSet || factor != ff.textureFactorValue) {
+        ff.textureFactorSet = true;
+        ff.textureFactorValue = factor;
+        const std::array<float, 4> color = ColorToFloat4(factor);
+        glUniform4fv(ff.textureFactor, 1, color.data());
+        m_cache.count();
+    }
+    const float alphaRef = static_cast<float>(m_state.renderStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f;
+    if (alphaRef != ff.alphaRefValue) {
+        ff.alphaRefValue = alphaRef;
+        glUniform1f(ff.alphaRef, alphaRef);
+        m_cache.count();
     }
     if (std::memcmp(m_viewportTransform, ff.viewportValue, sizeof ff.viewportValue) != 0) {
         std::memcpy(ff.viewportValue, m_viewportTransform, sizeof ff.viewportValue);
         glUniform4fv(ff.viewport, 1, m_viewportTransform);
         m_cache.count();
     }
+    return D3D_OK;
 }
 
 void Device::applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf) {
@@ -452,11 +466,9 @@ HRESULT Device::prepareDraw(const char* call, D3DPRIMITIVETYPE type, UINT primit
     if (program) {
         m_cache.useProgram(program->glProgram());
         program->upload(m_cache, m_viewportTransform);
-    } else {
-        m_cache.useProgram(m_ff.program);
-        applyFixedFunction();
+        return D3D_OK;
     }
-    return D3D_OK;
+    return applyFixedFunction(call);
 }
 
 void Device::afterDraw() {

@@ -237,6 +237,60 @@ TEST_P(DrawTest, TextureStageOperations) {
     device()->SetTexture(0, nullptr);
 }
 
+// Each stage setting has a program of its own and the device keeps a limited
+// number: 48 settings drawn side by side in one frame, then again the other
+// way round (the first ones' programs gone by then), each to its own colour.
+TEST_P(DrawTest, EveryStageSettingDrawsItsOwnWayPastTheProgramsKept) {
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device()->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *static_cast<DWORD*>(locked.pBits) = 0x00804020;
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    const Rgba diffuse = {255, 128, 64, 255}, texel = {128, 64, 32, 255}, factor = {64, 255, 128, 255};
+    device()->SetTexture(0, texture);
+    device()->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(255, 64, 255, 128));
+    struct Setting {
+        DWORD op, arg1, arg2;
+    };
+    std::vector<Setting> settings;
+    for (DWORD op : {D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_MODULATE})
+        for (DWORD arg1 = D3DTA_DIFFUSE; arg1 <= D3DTA_TFACTOR; ++arg1)
+            for (DWORD arg2 = D3DTA_DIFFUSE; arg2 <= D3DTA_TFACTOR; ++arg2) settings.push_back({op, arg1, arg2});
+    const auto argument = [&](DWORD arg) {
+        return arg == D3DTA_TEXTURE ? texel : arg == D3DTA_TFACTOR ? factor : diffuse;
+    };
+    const auto expected = [&](const Setting& s) {
+        const Rgba a = argument(s.arg1), b = argument(s.arg2);
+        if (s.op == D3DTOP_SELECTARG1) return a;
+        if (s.op == D3DTOP_SELECTARG2) return b;
+        const auto mul = [](int x, int y) { return static_cast<std::uint8_t>((x * y + 127) / 255); };
+        return Rgba{mul(a.r, b.r), mul(a.g, b.g), mul(a.b, b.b), 255};
+    };
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "second round, last setting first" : "first round");
+        clear(0);
+        ASSERT_EQ(device()->BeginScene(), D3D_OK);
+        for (size_t n = 0; n < settings.size(); ++n) {
+            const size_t i = reversed ? settings.size() - 1 - n : n;
+            device()->SetTextureStageState(0, D3DTSS_COLOROP, settings[i].op);
+            device()->SetTextureStageState(0, D3DTSS_COLORARG1, settings[i].arg1);
+            device()->SetTextureStageState(0, D3DTSS_COLORARG2, settings[i].arg2);
+            const float x = static_cast<float>(i % 8 * 8), y = static_cast<float>(i / 8 * 8);
+            drawQuad(x, y, x + 8, y + 8, 0.5f, D3DCOLOR_ARGB(255, 255, 128, 64));
+        }
+        ASSERT_EQ(device()->EndScene(), D3D_OK);
+        const Image image = readBack();
+        for (size_t i = 0; i < settings.size(); ++i) {
+            const Setting& s = settings[i];
+            EXPECT_TRUE(
+                PixelNear(image, static_cast<UINT>(i % 8 * 8 + 4), static_cast<UINT>(i / 8 * 8 + 4), expected(s)))
+                << "op " << s.op << ", arguments " << s.arg1 << " and " << s.arg2;
+        }
+    }
+    device()->SetTexture(0, nullptr);
+}
+
 TEST_P(DrawTest, AlphaBlendAndColourWriteMask) {
     ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 200), 1.0f, 0), D3D_OK);
     ASSERT_EQ(device()->BeginScene(), D3D_OK);
