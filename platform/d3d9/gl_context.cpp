@@ -29,7 +29,7 @@ long g_liveGlNames = 0;
 EGLDisplay g_referenceDisplay = EGL_NO_DISPLAY;
 bool g_referenceProbed = false;
 // The REF device's facts once a REF context was made; until then, what any
-// GL 3.3 core context guarantees.
+// GL 3.3 core context guarantees, without multisampling.
 GlFacts g_referenceFacts;
 bool g_referenceFactsQueried = false;
 
@@ -381,7 +381,14 @@ const GlFacts& DeviceTypeFacts(D3DDEVTYPE type) {
     // A software context costs a driver's start and its memory: enumeration
     // only needs to know that one can be made.
     if (!g_referenceFactsQueried) {
-        static const GlFacts listed = referenceDeviceListed() ? gl33Minimums() : GlFacts{};
+        static const GlFacts listed = [] {
+            if (!referenceDeviceListed()) return GlFacts{};
+            GlFacts facts = gl33Minimums();
+            // softpipe, the driver the reference device prefers, has no
+            // multisampling at all, below what 3.3 promises.
+            facts.maxSamples = 1;
+            return facts;
+        }();
         return listed;
     }
     return g_referenceFacts;

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/diagnostics.h"
@@ -195,6 +196,38 @@ TEST_F(Direct3DTest, ReferenceDeviceListedOnlyWhereItExists) {
         EXPECT_EQ(capsHr, D3DERR_NOTAVAILABLE);
         EXPECT_EQ(hr, D3DERR_NOTAVAILABLE);
         EXPECT_EQ(device, nullptr);
+    }
+    SDL_DestroyWindow(window);
+}
+
+// The settings dialog offers what the check answers before any REF device is
+// made; each of those must then be a device that can be made.
+TEST_F(Direct3DTest, ReferenceMultisamplingListedIsMultisamplingItGives) {
+    if (!d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no reference device on this machine";
+    std::vector<D3DMULTISAMPLE_TYPE> listed;
+    for (D3DMULTISAMPLE_TYPE type : {D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES,
+                                     D3DMULTISAMPLE_8_SAMPLES, D3DMULTISAMPLE_16_SAMPLES}) {
+        DWORD quality = 0;
+        if (SUCCEEDED(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, TRUE, type, &quality)))
+            listed.push_back(type);
+    }
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front(), D3DMULTISAMPLE_NONE);
+    SDL_Window* window = SDL_CreateWindow("t", 0, 0, 32, 32, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr);
+    for (D3DMULTISAMPLE_TYPE type : listed) {
+        SCOPED_TRACE(static_cast<int>(type));
+        D3DPRESENT_PARAMETERS pp = {};
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.MultiSampleType = type;
+        ComPtr<IDirect3DDevice9> device;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, reinterpret_cast<HWND>(window),
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, device.out()),
+                  D3D_OK);
+        if (device) {
+            EXPECT_EQ(device.detach()->Release(), 0u);
+        }
     }
     SDL_DestroyWindow(window);
 }
