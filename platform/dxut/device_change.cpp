@@ -13,6 +13,7 @@
 #include "platform/dxut/enumeration.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/log.h"
+#include "platform/dxut/settings_dlg.h"
 #include "platform/dxut/stats.h"
 
 namespace lensora::dxut {
@@ -187,13 +188,24 @@ D3DDISPLAYMODE desktopMode(UINT adapter) {
 }
 
 // Settings for a combination that fits the request, keeping what the current
-// settings chose where the combination allows it.
+// settings chose where the combination allows it: a toggle there and back
+// returns to the depth-stencil format, multisampling, vertex processing and
+// presentation the user picked.
 HRESULT settingsFor(const DeviceRequest& request, DXUTDeviceSettings* out) {
     FrameworkState& s = State();
     EnsureEnumeration();
     const DeviceChoice choice = FindBestDevice(s.enumeration, request);
     if (!choice.combo) return Report(LogItem::NO_COMPATIBLE_DEVICES, "DXUTCreateDevice");
     *out = SettingsForChoice(choice, request, s.options, DXUTGetHWND(), desktopMode(choice.combo->AdapterOrdinal));
+    if (!s.device) return S_OK;
+    DXUTDeviceSettings wanted = *out;
+    wanted.BehaviorFlags = s.settings.BehaviorFlags;
+    wanted.pp.AutoDepthStencilFormat = s.settings.pp.AutoDepthStencilFormat;
+    wanted.pp.MultiSampleType = s.settings.pp.MultiSampleType;
+    wanted.pp.MultiSampleQuality = s.settings.pp.MultiSampleQuality;
+    wanted.pp.PresentationInterval = s.settings.pp.PresentationInterval;
+    SettingsChoice kept;
+    if (kept.reset(s.enumeration, wanted)) *out = kept.settings();
     return S_OK;
 }
 
@@ -346,11 +358,8 @@ HRESULT DXUTToggleFullScreen() {
     request.deviceType = s.settings.DeviceType;
     request.deviceTypeRequired = true;
     DXUTDeviceSettings settings{};
-    HRESULT hr = settingsFor(request, &settings);
+    const HRESULT hr = settingsFor(request, &settings);
     if (FAILED(hr)) return hr;
-    // Keep what the program or the settings dialog chose for this device.
-    settings.BehaviorFlags = s.settings.BehaviorFlags;
-    settings.pp.PresentationInterval = s.settings.pp.PresentationInterval;
     return ApplyDeviceSettings(settings, false, true);
 }
 
@@ -366,6 +375,5 @@ HRESULT DXUTToggleREF() {
     const HRESULT hr = settingsFor(request, &settings);
     // No such device type here: nothing changes.
     if (FAILED(hr)) return hr;
-    settings.pp.PresentationInterval = s.settings.pp.PresentationInterval;
     return ApplyDeviceSettings(settings, false, true);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,65 @@ TEST_F(Framework, FullScreenToggleAndBack) {
     EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 512u);
     EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Height, 512u);
     EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset", "lost", "reset", "lost", "reset"}));
+}
+
+// What the settings dialog lets a user pick beyond the default choice.
+struct PickedSettings {
+    D3DFORMAT depth;
+    D3DMULTISAMPLE_TYPE multiSample;
+    DWORD vertexProcessing;
+    UINT interval;
+    bool operator==(const PickedSettings&) const = default;
+};
+PickedSettings Picked(const DXUTDeviceSettings& s) {
+    constexpr DWORD kVertexProcessing = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                                        D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
+    return {s.pp.AutoDepthStencilFormat, s.pp.MultiSampleType, s.BehaviorFlags & kVertexProcessing,
+            s.pp.PresentationInterval};
+}
+void PrintTo(const PickedSettings& p, std::ostream* os) {
+    *os << "depth " << p.depth << ", multisample " << p.multiSample << ", vp 0x" << std::hex << p.vertexProcessing
+        << ", interval 0x" << p.interval << std::dec;
+}
+
+TEST_F(Framework, TogglesThereAndBackKeepWhatTheUserPicked) {
+    struct Case {
+        const char* name;
+        HRESULT (*toggle)();
+        D3DMULTISAMPLE_TYPE multiSample;  // the reference device has none
+    };
+    const Case cases[] = {{"Alt+Enter", DXUTToggleFullScreen, D3DMULTISAMPLE_4_SAMPLES},
+                          {"F3", DXUTToggleREF, D3DMULTISAMPLE_NONE}};
+    start({"-noerrormsgboxes"});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    const PickedSettings defaults = Picked(DXUTGetDeviceSettings());
+    for (const Case& c : cases) {
+        if (c.toggle == DXUTToggleREF && !lensora::d3d9::IsReferenceDeviceAvailable()) continue;
+        SCOPED_TRACE(c.name);
+        DXUTDeviceSettings s = DXUTGetDeviceSettings();
+        s.pp.AutoDepthStencilFormat = D3DFMT_D16;
+        s.pp.MultiSampleType = c.multiSample;
+        s.BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+        s.pp.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+        ASSERT_EQ(DXUTCreateDeviceFromSettings(&s), S_OK);
+        const PickedSettings picked = Picked(DXUTGetDeviceSettings());
+        ASSERT_EQ(picked, Picked(s));
+        EXPECT_NE(picked.depth, defaults.depth);
+        EXPECT_NE(picked.vertexProcessing, defaults.vertexProcessing);
+        EXPECT_NE(picked.interval, defaults.interval);
+
+        const DXUTDeviceSettings before = DXUTGetDeviceSettings();
+        ASSERT_EQ(c.toggle(), S_OK);
+        const DXUTDeviceSettings there = DXUTGetDeviceSettings();
+        EXPECT_TRUE(there.DeviceType != before.DeviceType || there.pp.Windowed != before.pp.Windowed);
+        EXPECT_EQ(Picked(there), picked);
+        ASSERT_EQ(c.toggle(), S_OK);
+        const DXUTDeviceSettings back = DXUTGetDeviceSettings();
+        EXPECT_EQ(back.DeviceType, before.DeviceType);
+        EXPECT_EQ(back.pp.Windowed, before.pp.Windowed);
+        EXPECT_EQ(back.pp.BackBufferWidth, 512u);
+        EXPECT_EQ(Picked(back), picked);
+    }
 }
 
 #ifdef LENSORA_FAULT_INJECTION
