@@ -1,6 +1,7 @@
 // The failure trace, the exit-code messages and the reference-rasterizer
 // warning: everything the framework says to the user.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cinttypes>
 #include <csignal>
@@ -54,6 +55,23 @@ bool debuggerAttached() {
     while (std::getline(status, line))
         if (line.rfind("TracerPid:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
     return false;
+}
+
+// SDL's X11 box centres itself on its parent by adding the parent's position
+// twice, which puts it off the screen for a window away from the top-left
+// corner, unless a window manager's frame holds the window. A window right on
+// the root (not shown yet, or no window manager) gets a box centred on the
+// screen instead.
+SDL_Window* boxParent() {
+    SDL_Window* window = State().window;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return window;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(info.info.x11.display, info.info.x11.window, &root, &parent, &children, &count)) return window;
+    if (children) XFree(children);
+    return parent == root ? nullptr : window;
 }
 
 // A box that cannot open (no X core fonts, say) leaves its message on stderr
@@ -116,7 +134,7 @@ void ShowErrorBox(const std::string& text) {
     const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
                                       0, "OK"};
     const SDL_MessageBoxData box{
-        SDL_MESSAGEBOX_ERROR, State().window, State().caption.c_str(), wrapped.c_str(), 1, &ok, nullptr};
+        SDL_MESSAGEBOX_ERROR, boxParent(), State().caption.c_str(), wrapped.c_str(), 1, &ok, nullptr};
     int answer = 0;
     showBox(box, &answer);
 }
@@ -155,7 +173,7 @@ HRESULT DXUTTrace(const char* strFile, DWORD dwLine, HRESULT hr, const WCHAR* st
             {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
         };
         const SDL_MessageBoxData box{
-            SDL_MESSAGEBOX_ERROR, State().window, "Unexpected error encountered", text.c_str(), 2, buttons, nullptr};
+            SDL_MESSAGEBOX_ERROR, boxParent(), "Unexpected error encountered", text.c_str(), 2, buttons, nullptr};
         int answer = 0;
         // Without a debugger there is nothing to break into: yes then does nothing.
         if (showBox(box, &answer) == 0 && answer == 1 && debuggerAttached()) std::raise(SIGTRAP);
@@ -187,7 +205,7 @@ void DXUTDisplaySwitchingToREFWarning() {
         "Switching to the reference rasterizer, a software device\nthat renders everything but runs very "
         "slowly.\n\nDo you want to continue?";
     const SDL_MessageBoxData box{
-        SDL_MESSAGEBOX_WARNING, State().window, State().caption.c_str(), text, 3, buttons, nullptr};
+        SDL_MESSAGEBOX_WARNING, boxParent(), State().caption.c_str(), text, 3, buttons, nullptr};
     int answer = kYes;
     if (showBox(box, &answer) != 0) return;  // no box could be shown: go on
     if (answer == kYesDontShowAgain) WriteShowRefWarning(settingsFile, false);

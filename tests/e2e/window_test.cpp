@@ -158,6 +158,39 @@ TEST_F(WindowTest, ErrorBoxesShowUnlessSwitchedOff) {
     std::filesystem::remove_all(sandbox);
 }
 
+// The box comes up before the window shows; it lies on the screen wherever the
+// window was asked to be.
+TEST_F(WindowTest, ErrorBoxesLieOnTheScreenWhereverTheWindowIs) {
+    const std::string sandbox = MakeSandbox({"orlo.bmp"});
+    RunOptions options;
+    options.program = sandbox + "/lensora";
+    options.workingDirectory = sandbox;
+    options.env = {"DISPLAY=" + m_display.name(), "SDL_VIDEODRIVER=x11"};
+    const std::pair<int, int> corners[] = {{0, 0}, {VirtualDisplay::kWidth - 200, VirtualDisplay::kHeight - 200}};
+    for (const auto& [x, y] : corners) {
+        SCOPED_TRACE("window at " + std::to_string(x) + "," + std::to_string(y));
+        options.args = {"-startx:" + std::to_string(x), "-starty:" + std::to_string(y)};
+        RunningProgram program(options);
+        const std::string name = "\"Unexpected error encountered\": ()";
+        std::string tree;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return (tree = Shell("DISPLAY=" + m_display.name() + " xwininfo -root -tree")).find(name) !=
+                       std::string::npos;
+            },
+            90s))
+            << "the trace's message box was not shown";
+        int w = 0, h = 0, bx = 0, by = 0;
+        ASSERT_EQ(std::sscanf(tree.c_str() + tree.find(name) + name.size(), " %dx%d+%d+%d", &w, &h, &bx, &by), 4)
+            << tree;
+        EXPECT_GE(bx, 0);
+        EXPECT_GE(by, 0);
+        EXPECT_LE(bx + w, VirtualDisplay::kWidth);
+        EXPECT_LE(by + h, VirtualDisplay::kHeight);
+    }  // each run ends with its program
+    std::filesystem::remove_all(sandbox);
+}
+
 // With only the server's built-in fonts no box can open: the failure still
 // reaches stderr and the exit code, and one line says that no box will come.
 TEST_F(WindowTest, ErrorBoxesThatCannotOpenAreReportedOnce) {
