@@ -118,6 +118,8 @@ void applyWindowMode(const DXUTDeviceSettings& settings) {
         SDL_SetWindowPosition(s.window, s.windowedX, s.windowedY);
     }
     sizeWindowToBackBuffer(settings.pp.BackBufferWidth, settings.pp.BackBufferHeight);
+    // Where the window was may not hold it at the size it comes back with.
+    if (wasFullScreen) fitWindowOnDisplay();
 }
 
 // Fatal for the device: record the code, release what there is, end the loop.

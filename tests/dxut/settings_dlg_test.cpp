@@ -481,6 +481,30 @@ TEST_F(SettingsDialog, AWindowThatGrowsIsMovedOntoItsDisplay) {
     }
 }
 
+// Full screen takes the display's size; a window of that size from the
+// dialog must not come back where the small window was.
+TEST_F(SettingsDialog, AWindowBackFromFullScreenIsMovedOntoItsDisplay) {
+    SDL_Window* window = reinterpret_cast<SDL_Window*>(DXUTGetHWND());
+    SDL_Rect area;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &area), 0) << SDL_GetError();
+    SDL_SetWindowPosition(window, area.x + area.w - 600, area.y + area.h - 500);
+    ASSERT_EQ(DXUTToggleFullScreen(), S_OK);
+    ASSERT_FALSE(DXUTIsWindowed());
+    const UINT width = DXUTGetDeviceSettings().pp.BackBufferWidth;
+    show();
+    dialog.GetChoice().setWindowed(true);
+    clickItem(SettingsItem::Ok);
+    ASSERT_TRUE(DXUTIsWindowed());
+    ASSERT_EQ(DXUTGetDeviceSettings().pp.BackBufferWidth, width);
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_GE(x, area.x);
+    EXPECT_GE(y, area.y);
+    EXPECT_LE(x + w, std::max(area.x + area.w, area.x + w));
+    EXPECT_LE(y + h, std::max(area.y + area.h, area.y + h));
+}
+
 TEST_F(SettingsDialog, VsyncChosenFromTheListIsApplied) {
     show();
     const auto& intervals = dialog.GetChoice().presentIntervals();
