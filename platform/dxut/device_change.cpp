@@ -191,8 +191,9 @@ D3DDISPLAYMODE desktopMode(UINT adapter) {
 
 // Settings for a combination that fits the request, keeping what the current
 // settings chose where the combination allows it: a toggle there and back
-// returns to the depth-stencil format, multisampling, vertex processing and
-// presentation the user picked.
+// returns to the depth-stencil format, multisampling and presentation the user
+// picked. Vertex processing stays only on the same device type; another one
+// takes it from its caps and the force switches.
 HRESULT settingsFor(const DeviceRequest& request, DXUTDeviceSettings* out) {
     FrameworkState& s = State();
     EnsureEnumeration();
@@ -201,7 +202,7 @@ HRESULT settingsFor(const DeviceRequest& request, DXUTDeviceSettings* out) {
     *out = SettingsForChoice(choice, request, s.options, DXUTGetHWND(), desktopMode(choice.combo->AdapterOrdinal));
     if (!s.device) return S_OK;
     DXUTDeviceSettings wanted = *out;
-    wanted.BehaviorFlags = s.settings.BehaviorFlags;
+    if (choice.combo->DeviceType == s.settings.DeviceType) wanted.BehaviorFlags = s.settings.BehaviorFlags;
     wanted.pp.AutoDepthStencilFormat = s.settings.pp.AutoDepthStencilFormat;
     wanted.pp.MultiSampleType = s.settings.pp.MultiSampleType;
     wanted.pp.MultiSampleQuality = s.settings.pp.MultiSampleQuality;

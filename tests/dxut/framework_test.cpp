@@ -338,9 +338,10 @@ TEST_F(Framework, TogglesThereAndBackKeepWhatTheUserPicked) {
         const char* name;
         HRESULT (*toggle)();
         D3DMULTISAMPLE_TYPE multiSample;  // the reference device has none
+        bool keepsVertexProcessing;       // another device type takes its own
     };
-    const Case cases[] = {{"Alt+Enter", DXUTToggleFullScreen, D3DMULTISAMPLE_4_SAMPLES},
-                          {"F3", DXUTToggleREF, D3DMULTISAMPLE_NONE}};
+    const Case cases[] = {{"Alt+Enter", DXUTToggleFullScreen, D3DMULTISAMPLE_4_SAMPLES, true},
+                          {"F3", DXUTToggleREF, D3DMULTISAMPLE_NONE, false}};
     start({"-noerrormsgboxes"});
     ASSERT_NE(DXUTGetD3D9Device(), nullptr);
     const PickedSettings defaults = Picked(DXUTGetDeviceSettings());
@@ -353,11 +354,12 @@ TEST_F(Framework, TogglesThereAndBackKeepWhatTheUserPicked) {
         s.BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
         s.pp.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
         ASSERT_EQ(DXUTCreateDeviceFromSettings(&s), S_OK);
-        const PickedSettings picked = Picked(DXUTGetDeviceSettings());
+        PickedSettings picked = Picked(DXUTGetDeviceSettings());
         ASSERT_EQ(picked, Picked(s));
         EXPECT_NE(picked.depth, defaults.depth);
         EXPECT_NE(picked.vertexProcessing, defaults.vertexProcessing);
         EXPECT_NE(picked.interval, defaults.interval);
+        if (!c.keepsVertexProcessing) picked.vertexProcessing = defaults.vertexProcessing;
 
         const DXUTDeviceSettings before = DXUTGetDeviceSettings();
         ASSERT_EQ(c.toggle(), S_OK);
@@ -370,6 +372,29 @@ TEST_F(Framework, TogglesThereAndBackKeepWhatTheUserPicked) {
         EXPECT_EQ(back.pp.Windowed, before.pp.Windowed);
         EXPECT_EQ(back.pp.BackBufferWidth, 512u);
         EXPECT_EQ(Picked(back), picked);
+    }
+}
+
+TEST_F(Framework, ForcedVertexProcessingHoldsAcrossToggles) {
+    const bool withRef = lensora::d3d9::IsReferenceDeviceAvailable();
+    struct Case {
+        const char* flag;
+        DWORD onHal;
+    };
+    const Case cases[] = {{"-forcepurehwvp", D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE},
+                          {"-forceswvp", D3DCREATE_SOFTWARE_VERTEXPROCESSING}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        start({"-noerrormsgboxes", c.flag});
+        ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+        EXPECT_EQ(Picked(DXUTGetDeviceSettings()).vertexProcessing, c.onHal);
+        for (HRESULT (*toggle)() : {DXUTToggleFullScreen, withRef ? DXUTToggleREF : DXUTToggleFullScreen}) {
+            ASSERT_EQ(toggle(), S_OK);
+            ASSERT_EQ(toggle(), S_OK);
+            EXPECT_EQ(Picked(DXUTGetDeviceSettings()).vertexProcessing, c.onHal);
+        }
+        DXUTShutdown();
+        g = Recorder{};
     }
 }
 
