@@ -122,6 +122,12 @@ void applyWindowMode(const DXUTDeviceSettings& settings) {
     if (wasFullScreen) fitWindowOnDisplay();
 }
 
+// A device asked for without a window: after a failure the framework has
+// said why already.
+HRESULT refuseWithoutWindow(const char* call) {
+    return Report(State().exitCodeSet ? LogItem::ENDED_BEFORE : LogItem::NOT_INITIALISED, call);
+}
+
 // Fatal for the device: record the code, release what there is, end the loop.
 HRESULT fatal(ExitCode exitCode, HRESULT hr) {
     Fail(exitCode);
@@ -295,7 +301,7 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
                          LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE pCallbackIsDeviceAcceptable,
                          LPDXUTCALLBACKMODIFYDEVICESETTINGS pCallbackModifyDeviceSettings, void* pUserContext) {
     FrameworkState& s = State();
-    if (!s.initDone || !s.window || s.quitting) return Report(LogItem::NOT_INITIALISED, "DXUTCreateDevice");
+    if (!s.initDone || !s.window || s.quitting) return refuseWithoutWindow("DXUTCreateDevice");
     if (s.device) return S_OK;
     s.isDeviceAcceptable = {pCallbackIsDeviceAcceptable, pUserContext};
     s.modifyDeviceSettings = {pCallbackModifyDeviceSettings, pUserContext};
@@ -345,7 +351,7 @@ HRESULT DXUTCreateDeviceFromSettings(DXUTDeviceSettings* pDeviceSettings, bool, 
     constexpr const char* kCall = "DXUTCreateDeviceFromSettings";
     if (!pDeviceSettings) return Report(LogItem::NULL_ARGUMENT, kCall);
     FrameworkState& s = State();
-    if (!s.initDone || !s.window || s.quitting) return Report(LogItem::NOT_INITIALISED, kCall);
+    if (!s.initDone || !s.window || s.quitting) return refuseWithoutWindow(kCall);
     const bool first = !s.device;
     const HRESULT hr = ApplyDeviceSettings(*pDeviceSettings, first, !first);
     if (SUCCEEDED(hr) && first) SDL_ShowWindow(s.window);

@@ -587,9 +587,11 @@ TEST_F(Framework, WithoutADisplaySaysSoAndFailsWithCode2) {
         << err;
     EXPECT_NE(err.find("Could not initialize Direct3D."), std::string::npos) << err;
     // Later steps refuse without a report of their own.
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(FAILED(DXUTCreateWindow(L"Lensora")));
     EXPECT_TRUE(FAILED(DXUTCreateDevice(0, true, 512, 512, nullptr, nullptr)));
     EXPECT_TRUE(FAILED(DXUTMainLoop()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(DXUTGetExitCode(), kExitNoDirect3D);
 }
 
