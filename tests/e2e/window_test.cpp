@@ -54,6 +54,15 @@ protected:
             },
             90s);
     }
+    // The program from a sandbox without the object's texture, on that display:
+    // the failure comes before the window shows.
+    static RunOptions missingMediaRun(const std::string& sandbox, const std::string& display) {
+        RunOptions options;
+        options.program = sandbox + "/lensora";
+        options.workingDirectory = sandbox;
+        options.env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
+        return options;
+    }
     void click(const std::string& window, int x, int y) {
         xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
@@ -135,10 +144,7 @@ TEST_F(WindowTest, ShowsTheProgramsIcon) {
 
 TEST_F(WindowTest, ErrorBoxesShowUnlessSwitchedOff) {
     const std::string sandbox = MakeSandbox({"orlo.bmp"});
-    RunOptions options;
-    options.program = sandbox + "/lensora";
-    options.workingDirectory = sandbox;
-    options.env = {"DISPLAY=" + m_display.name(), "SDL_VIDEODRIVER=x11"};
+    RunOptions options = missingMediaRun(sandbox, m_display.name());
 
     // Switched off: nothing waits for an answer, the failure still reaches stderr.
     options.args = {"-noerrormsgboxes"};
@@ -162,10 +168,7 @@ TEST_F(WindowTest, ErrorBoxesShowUnlessSwitchedOff) {
 // window was asked to be.
 TEST_F(WindowTest, ErrorBoxesLieOnTheScreenWhereverTheWindowIs) {
     const std::string sandbox = MakeSandbox({"orlo.bmp"});
-    RunOptions options;
-    options.program = sandbox + "/lensora";
-    options.workingDirectory = sandbox;
-    options.env = {"DISPLAY=" + m_display.name(), "SDL_VIDEODRIVER=x11"};
+    RunOptions options = missingMediaRun(sandbox, m_display.name());
     const std::pair<int, int> corners[] = {{0, 0}, {VirtualDisplay::kWidth - 200, VirtualDisplay::kHeight - 200}};
     for (const auto& [x, y] : corners) {
         SCOPED_TRACE("window at " + std::to_string(x) + "," + std::to_string(y));
@@ -197,10 +200,7 @@ TEST_F(WindowTest, ErrorBoxesThatCannotOpenAreReportedOnce) {
     VirtualDisplay bare({"-fp", "built-ins"});
     ASSERT_TRUE(bare.ok());
     const std::string sandbox = MakeSandbox({"orlo.bmp"});
-    RunOptions options;
-    options.program = sandbox + "/lensora";
-    options.workingDirectory = sandbox;
-    options.env = {"DISPLAY=" + bare.name(), "SDL_VIDEODRIVER=x11"};
+    RunOptions options = missingMediaRun(sandbox, bare.name());
     options.timeoutSeconds = 60;
     const RunResult r = RunProgram(options);
     EXPECT_EQ(r.exitCode, dxut::kExitMediaNotFound) << r.err;
