@@ -66,24 +66,6 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kThumbnailSize = 128.0f;
 
-// The effect pattern: Begin, each pass around the draw, End. After a failed
-// Begin the pass count is undefined, so no pass runs.
-// clang-format off
-template <typename Draw>
-void DrawPasses(Draw draw) {
-    HRESULT hr;
-    UINT cPasses = 0;
-    V(g_pEffect->Begin(&cPasses, 0));
-    if (FAILED(hr)) cPasses = 0;
-    for (UINT iPass = 0; iPass < cPasses; iPass++) {
-        V(g_pEffect->BeginPass(iPass));
-        draw();
-        V(g_pEffect->EndPass());
-    }
-    V(g_pEffect->End());
-}
-// clang-format on
-
 void FormatCurvature(WCHAR* sz, size_t cch) {
     swprintf(sz, cch, L"Curvature: %0.2f", static_cast<double>(g_fCurvature));
 }
@@ -307,6 +289,8 @@ void RenderScene(IDirect3DDevice9*) {
     D3DXMATRIXA16 mViewProj;
     D3DXMatrixMultiply(&mViewProj, g_Camera.GetViewMatrix(), g_Camera.GetProjMatrix());
     D3DXMATRIXA16 matWorldViewProj;
+    // After a failed Begin the pass count is undefined, so no pass runs.
+    UINT cPasses;
 
     // clang-format off
     V(g_pEffect->SetTechnique( g_hTechScene ));
@@ -315,19 +299,29 @@ void RenderScene(IDirect3DDevice9*) {
     V(g_pEffect->SetMatrix( g_hWorld, &g_matObjWorld));
     V(g_pEffect->SetMatrix( g_hWorldViewProjection, &matWorldViewProj));
     V(g_pEffect->SetTexture( g_hMeshTexture, g_pObjMeshTexture));
-    DrawPasses([] {
-        HRESULT hr;
+    cPasses = 0;
+    V(g_pEffect->Begin(&cPasses, 0));
+    if (FAILED(hr)) cPasses = 0;
+    for (UINT iPass = 0; iPass < cPasses; iPass++) {
+        V(g_pEffect->BeginPass(iPass));
         V(g_pObjMesh->DrawSubset(0));
-    });
+        V(g_pEffect->EndPass());
+    }
+    V(g_pEffect->End());
 
     D3DXMatrixMultiply(&matWorldViewProj, &g_matMapWorld, &mViewProj);
     V(g_pEffect->SetMatrix( g_hWorld, &g_matMapWorld));
     V(g_pEffect->SetMatrix( g_hWorldViewProjection, &matWorldViewProj));
     V(g_pEffect->SetTexture( g_hMeshTexture, g_pMapMeshTexture));
-    DrawPasses([] {
-        HRESULT hr;
+    cPasses = 0;
+    V(g_pEffect->Begin(&cPasses, 0));
+    if (FAILED(hr)) cPasses = 0;
+    for (UINT iPass = 0; iPass < cPasses; iPass++) {
+        V(g_pEffect->BeginPass(iPass));
         V(g_pMapMesh->DrawSubset(0));
-    });
+        V(g_pEffect->EndPass());
+    }
+    V(g_pEffect->End());
     // clang-format on
 }
 
@@ -348,10 +342,16 @@ void DrawFullScreenQuad(IDirect3DDevice9* pd3dDevice, D3DXHANDLE hTech) {
     // clang-format off
     V(g_pEffect->SetTechnique(hTech));
     V(pd3dDevice->SetFVF(VERTEX::FVF));
-    DrawPasses([pd3dDevice] {
-        HRESULT hr;
+    UINT cPasses = 0;
+    V(g_pEffect->Begin(&cPasses, 0));
+    // After a failed Begin the pass count is undefined, so no pass runs.
+    if (FAILED(hr)) cPasses = 0;
+    for (UINT iPass = 0; iPass < cPasses; iPass++) {
+        V(g_pEffect->BeginPass(iPass));
         V(pd3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, g_Vertex, sizeof(VERTEX)));
-    });
+        V(g_pEffect->EndPass());
+    }
+    V(g_pEffect->End());
     // clang-format on
 }
 

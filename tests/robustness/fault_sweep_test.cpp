@@ -398,5 +398,35 @@ TEST(FaultSweepTable, CoversEveryCallSite) {
     EXPECT_GE(sites, kSweep.size() / 2);  // the pattern still finds the call sites
 }
 
+// The object, the room and the lens share their pass calls' texts: only the
+// line tells which draw failed, so each call site has a line of its own.
+TEST(FaultSweepTable, EachDrawTracesItsPassCallsFromLinesOfItsOwn) {
+    const struct {
+        const char* operation;
+        const char* text;
+    } calls[] = {
+        {"ID3DXEffect::Begin", "g_pEffect->Begin(&cPasses, 0)"},
+        {"ID3DXEffect::BeginPass", "g_pEffect->BeginPass(iPass)"},
+        {"ID3DXEffect::EndPass", "g_pEffect->EndPass()"},
+        {"ID3DXEffect::End", "g_pEffect->End()"},
+    };
+    for (const auto& call : calls) {
+        RunOptions options;
+        options.args = {"-quitafterframe:1", "-constantframetime", "-noerrormsgboxes"};
+        options.env = {std::string("LENSORA_FAULT=") + call.operation + ":1+:0x80004005"};
+        const RunResult r = RunProgram(options);
+        ASSERT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
+        const std::regex line(std::string(R"(program/main\.cpp\((\d+)\): )") +
+                              std::regex_replace(call.text, std::regex(R"([()&*])"), R"(\$&)") + " hr=E_FAIL");
+        std::set<std::string> lines;
+        size_t traces = 0;
+        for (std::sregex_iterator it(r.err.begin(), r.err.end(), line), end; it != end; ++it, ++traces)
+            lines.insert((*it)[1]);
+        EXPECT_EQ(traces, 3u) << call.text << " in:\n" << r.err;
+        EXPECT_EQ(lines.size(), 3u) << call.text << ": the object's, the room's and the lens's from lines "
+                                    << ::testing::PrintToString(lines);
+    }
+}
+
 }  // namespace
 }  // namespace lensora::e2e
