@@ -473,10 +473,9 @@ LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, bool* pbNoFu
     *pbNoFurtherProcessing = g_DialogResourceManager.MsgProc(hWnd, uMsg, wParam, lParam);
     if (*pbNoFurtherProcessing) return 0;
 
-    // The shown dialog's keys are its own: the framework's hot keys (Esc,
-    // F3, F8, Pause, Alt+Enter) wait until it is hidden.
+    // The framework's hot keys still act while the dialog is shown.
     if (g_SettingsDlg.IsActive()) {
-        *pbNoFurtherProcessing = g_SettingsDlg.MsgProc(hWnd, uMsg, wParam, lParam) != 0;
+        g_SettingsDlg.MsgProc(hWnd, uMsg, wParam, lParam);
         return 0;
     }
 

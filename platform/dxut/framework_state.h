@@ -88,6 +88,9 @@ struct FrameworkState {
     std::wstring frameStatsWithFps;
     std::wstring deviceStats;
     EventTranslator translator;
+    // Set by a framework dialog that used a key the hot keys would act on
+    // (Esc closing an open list); cleared before each message.
+    bool keyTakenByDialog = false;
 };
 
 FrameworkState& State();

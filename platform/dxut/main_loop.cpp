@@ -85,10 +85,11 @@ void defaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     FrameworkState& s = State();
+    s.keyTakenByDialog = false;
     if (s.msgProc.fn) {
         bool noFurtherProcessing = false;
         s.msgProc.fn(DXUTGetHWND(), message, wParam, lParam, &noFurtherProcessing, s.msgProc.context);
-        if (noFurtherProcessing) return;
+        if (noFurtherProcessing || s.keyTakenByDialog) return;
     }
     defaultHandling(message, wParam, lParam);
 }

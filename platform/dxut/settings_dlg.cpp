@@ -75,6 +75,9 @@ HRESULT CD3DSettingsDlg::OnResetDevice() {
     constexpr const char* kCall = "CD3DSettingsDlg::OnResetDevice";
     LENSORA_FAULT_POINT(kCall);
     if (!m_pManager || !m_pManager->GetGuiDevice()) return Report(LogItem::NO_RESOURCE_MANAGER, kCall);
+    // Every change of device ends in a reset: a shown dialog follows it, so
+    // that its OK does not undo a switch made while it was shown.
+    if (m_bActive) refill();
     return S_OK;
 }
 
@@ -92,22 +95,26 @@ void CD3DSettingsDlg::releaseInput() {
     updateModifiers(io);
 }
 
+void CD3DSettingsDlg::refill() {
+    const lensora::dxut::FrameworkState& s = lensora::dxut::State();
+    m_choice.reset(DXUTGetD3D9Enumeration(), DXUTGetDeviceSettings(), {s.defaultWidth, s.defaultHeight});
+    m_optionRects.clear();
+    for (auto& row : m_itemLaidOut) std::fill(std::begin(row), std::end(row), false);
+    if (GuiDevice* pGui = m_pManager ? m_pManager->GetGuiDevice() : nullptr) {
+        // A list open on the old settings closes with them.
+        ContextScope scope(pGui->context);
+        ImGui::GetCurrentContext()->OpenPopupStack.resize(0);
+        ImGui::ClearActiveID();
+    }
+}
+
 void CD3DSettingsDlg::SetActive(bool bActive) {
     // The releases of what is held now go to whoever has the input after the
     // change, so what was held stops counting (the camera lets go).
     if (bActive != m_bActive) lensora::dxut::ForgetHeldInput();
     if (bActive) {
-        const lensora::dxut::FrameworkState& s = lensora::dxut::State();
-        m_choice.reset(DXUTGetD3D9Enumeration(), DXUTGetDeviceSettings(), {s.defaultWidth, s.defaultHeight});
+        refill();
         m_bJustShown = true;
-        m_optionRects.clear();
-        for (auto& row : m_itemLaidOut) std::fill(std::begin(row), std::end(row), false);
-        if (GuiDevice* pGui = m_pManager ? m_pManager->GetGuiDevice() : nullptr) {
-            // A list left open when the dialog was last hidden starts closed.
-            ContextScope scope(pGui->context);
-            ImGui::GetCurrentContext()->OpenPopupStack.resize(0);
-            ImGui::ClearActiveID();
-        }
     }
     m_action = Action::None;
     m_bActive = bActive;
@@ -123,12 +130,13 @@ bool CD3DSettingsDlg::listOpen() const {
 
 LRESULT CD3DSettingsDlg::MsgProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (!m_bActive) return 0;
-    // F2 hides the dialog, and so does Esc unless it closes an open list
-    // first; a held key's repeated key-downs do neither.
-    if ((uMsg == WM_KEYDOWN || uMsg == WM_SYSKEYDOWN) && (wParam == VK_F2 || (wParam == VK_ESCAPE && !listOpen()))) {
+    // F2 hides the dialog; a held key's repeated key-downs do not.
+    if ((uMsg == WM_KEYDOWN || uMsg == WM_SYSKEYDOWN) && wParam == VK_F2) {
         if (!(lParam & KF_REPEAT_LPARAM)) SetActive(false);
         return 1;
     }
+    // Esc closes an open list, and only that: the window stays.
+    if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE && listOpen()) lensora::dxut::State().keyTakenByDialog = true;
     GuiDevice* pGui = m_pManager ? m_pManager->GetGuiDevice() : nullptr;
     if (!pGui) return 0;
 

@@ -137,13 +137,14 @@ public:
     void OnLostDevice();
     void OnDestroyDevice();
 
-    // Showing refills the dialog from the framework's current settings.
+    // Showing refills the dialog from the framework's current settings, and
+    // so does every device reset while it is shown.
     void SetActive(bool bActive);
     bool IsActive() const { return m_bActive; }
 
-    // Input for the dialog's widgets. A key-down of VK_F2 hides it, and so
-    // does VK_ESCAPE (as Cancel does) when no list is open; auto-repeated
-    // key-downs do not. Its OK applies the choice through
+    // Input for the dialog's widgets. A key-down of VK_F2 hides it (an
+    // auto-repeated one does not); VK_ESCAPE closes an open list and keeps
+    // the framework from acting on it. Its OK applies the choice through
     // DXUTCreateDeviceFromSettings and hides it; Cancel hides it. Returns
     // nonzero when the dialog used the message: every key and mouse message.
     LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -172,6 +173,7 @@ private:
                Name name, Apply apply);
     void finishAction();
     void releaseInput();
+    void refill();
     bool listOpen() const;
 
     CDXUTDialogResourceManager* m_pManager = nullptr;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/d3d9/diagnostics.h"
 #include "platform/dxut/dxut.h"
+#include "platform/dxut/framework_state.h"
 #include "platform/dxut/gui.h"
 #include "platform/dxut/settings_dlg.h"
 
@@ -390,30 +392,74 @@ TEST_F(SettingsDialog, HiddenAtStartShownByRequestHiddenByF2) {
 
 TEST_F(SettingsDialog, RepeatedKeyDownsOfAHeldKeyDoNotHideIt) {
     show();
-    for (UINT vk : {VK_F2, VK_ESCAPE}) {
-        EXPECT_NE(send(WM_KEYDOWN, vk, 1 | KF_REPEAT_LPARAM), 0) << vk;
-        EXPECT_TRUE(dialog.IsActive()) << "a key held since before it was shown: " << vk;
-    }
+    EXPECT_NE(send(WM_KEYDOWN, VK_F2, 1 | KF_REPEAT_LPARAM), 0);
+    EXPECT_TRUE(dialog.IsActive()) << "F2 held since before it was shown";
 }
 
-TEST_F(SettingsDialog, EscapeClosesAnOpenListFirstThenCancels) {
+// Esc is the framework's hot key (it closes the window), except in an open list.
+TEST_F(SettingsDialog, EscapeClosesAnOpenListAndKeepsItFromTheFramework) {
     const int resets = g_resets;
     show();
-    dialog.GetChoice().setResolution(320, 240);
     clickItem(SettingsItem::Resolution);
     send(WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
     RECT option;
     ASSERT_TRUE(dialog.GetOptionRect(0, &option)) << "the list is open";
+    lensora::dxut::State().keyTakenByDialog = false;
     send(WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_TRUE(lensora::dxut::State().keyTakenByDialog);
     send(WM_KEYUP, VK_ESCAPE, 1);
     send(WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
     EXPECT_TRUE(dialog.IsActive());
     EXPECT_FALSE(dialog.GetOptionRect(0, &option)) << "the list closed";
 
+    lensora::dxut::State().keyTakenByDialog = false;
     send(WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_FALSE(lensora::dxut::State().keyTakenByDialog) << "without a list the framework acts on it";
+    EXPECT_TRUE(dialog.IsActive()) << "the dialog does not hide itself";
+    EXPECT_EQ(g_resets, resets);
+}
+
+// Whatever changes the device while the dialog is shown, it then shows the
+// new settings: its OK applies what it shows.
+TEST_F(SettingsDialog, FollowsADeviceChangeWhileShown) {
+    const bool withRef = lensora::d3d9::IsReferenceDeviceAvailable();
+    struct Case {
+        const char* what;
+        HRESULT (*change)();
+        bool skip;
+    };
+    const Case cases[] = {
+        {"full screen", [] { return DXUTToggleFullScreen(); }, false},
+        {"windowed again", [] { return DXUTToggleFullScreen(); }, false},
+        {"the reference device", [] { return DXUTToggleREF(); }, !withRef},
+        {"a resize",
+         [] {
+             DXUTDeviceSettings settings = DXUTGetDeviceSettings();
+             settings.pp.BackBufferWidth = 640;
+             settings.pp.BackBufferHeight = 480;
+             return DXUTCreateDeviceFromSettings(&settings);
+         },
+         false},
+    };
+    show();
+    for (const Case& c : cases) {
+        if (c.skip) continue;
+        ASSERT_EQ(c.change(), S_OK) << c.what;
+        ASSERT_TRUE(dialog.IsActive()) << c.what;
+        const DXUTDeviceSettings& shown = dialog.GetChoice().settings();
+        const DXUTDeviceSettings current = DXUTGetDeviceSettings();
+        EXPECT_EQ(shown.DeviceType, current.DeviceType) << c.what;
+        EXPECT_EQ(shown.BehaviorFlags, current.BehaviorFlags) << c.what;
+        EXPECT_EQ(shown.pp.Windowed, current.pp.Windowed) << c.what;
+        EXPECT_EQ(shown.pp.BackBufferWidth, current.pp.BackBufferWidth) << c.what;
+        EXPECT_EQ(shown.pp.BackBufferHeight, current.pp.BackBufferHeight) << c.what;
+    }
+    // OK now keeps the device as it is.
+    send(WM_MOUSEMOVE, 0, MAKELPARAM(0, 0));
+    clickItem(SettingsItem::Ok);
     EXPECT_FALSE(dialog.IsActive());
-    EXPECT_EQ(g_resets, resets) << "nothing applied, as with Cancel";
-    EXPECT_EQ(DXUTGetDeviceSettings().pp.BackBufferWidth, 512u);
+    EXPECT_EQ(DXUTGetDeviceSettings().pp.BackBufferWidth, 640u);
+    EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, withRef ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL);
 }
 
 TEST_F(SettingsDialog, CancelHidesWithoutApplying) {

@@ -1,6 +1,7 @@
 // Input routing: which messages the panels take and which reach the camera,
-// that the settings dialog alone sees them while it is shown (the framework's
-// hot keys included), and that the camera lets go of what was held then.
+// that the settings dialog alone sees them while it is shown (and the
+// framework's hot keys still act), and that the camera lets go of what was
+// held then.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -94,6 +95,11 @@ TEST(Routing, NothingElseSeesMessagesWhileTheSettingsDialogIsShown) {
     RunProgram();
     g_SettingsDlg.SetActive(true);
     const float curvature = g_fCurvature;
+    // The framework's own handling still sees every message.
+    EXPECT_FALSE(Send(WM_LBUTTONDOWN, MK_LBUTTON, 200, 200));
+    EXPECT_FALSE(Send(WM_LBUTTONUP, 0, 200, 200));
+    EXPECT_FALSE(SendKey(WM_KEYDOWN, VK_DOWN));
+    EXPECT_FALSE(SendKey(WM_KEYUP, VK_DOWN, 1 | KF_REPEAT_LPARAM | (LPARAM{1} << 31)));
     EXPECT_FALSE(DragTurnsTheCamera(200, 200));
     EXPECT_FALSE(DragTurnsTheCamera(440, 495));  // where the slider is
     EXPECT_EQ(g_fCurvature, curvature);
@@ -196,17 +202,33 @@ TEST(Routing, HeldF2ShowsTheSettingsDialogOnce) {
     EXPECT_FALSE(g_SettingsDlg.IsActive());
 }
 
-TEST(Routing, EscapeClosesTheShownSettingsDialogAndTheProgramGoesOn) {
+TEST(Routing, EscapeClosesTheWindowWhileTheSettingsDialogIsShown) {
     const float angle = g_fTime;
     lensora::test::EventQueue queue;
     lensora::test::PushKey(SDLK_F2, SDL_SCANCODE_F2);
     lensora::test::PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     RunProgram();
-    EXPECT_FALSE(g_SettingsDlg.IsActive());
-    EXPECT_NE(g_fTime, angle) << "frames ran after the Esc: the window did not close";
+    EXPECT_EQ(g_fTime, angle) << "a frame ran after the Esc: the window stayed";
 }
 
-TEST(Routing, FrameworkHotKeysWaitWhileTheSettingsDialogIsShown) {
+// Down and Up move onto the first list, Space opens it; Esc then closes the
+// list only.
+TEST(Routing, EscapeClosesOnlyAnOpenListOfTheSettingsDialog) {
+    const float angle = g_fTime;
+    lensora::test::EventQueue queue;
+    lensora::test::PushKey(SDLK_F2, SDL_SCANCODE_F2);
+    lensora::test::PushKey(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    lensora::test::PushKey(SDLK_UP, SDL_SCANCODE_UP);
+    lensora::test::PushKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
+    lensora::test::PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    RunProgram();
+    EXPECT_TRUE(g_SettingsDlg.IsActive());
+    EXPECT_NE(g_fTime, angle) << "no frame ran after the Esc: the window closed";
+}
+
+// The hot keys act as ever, and the shown dialog follows each device change,
+// so that its OK does not undo them.
+TEST(Routing, FrameworkHotKeysActWhileTheSettingsDialogIsShown) {
     const bool withRef = lensora::d3d9::IsReferenceDeviceAvailable();
     lensora::test::EventQueue queue;
     lensora::test::PushKey(SDLK_F2, SDL_SCANCODE_F2);
@@ -214,12 +236,21 @@ TEST(Routing, FrameworkHotKeysWaitWhileTheSettingsDialogIsShown) {
     lensora::test::PushKey(SDLK_F8, SDL_SCANCODE_F8);
     lensora::test::PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
     lensora::test::PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
-    RunProgram();
-    EXPECT_TRUE(g_SettingsDlg.IsActive());
-    EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, D3DDEVTYPE_HAL) << "F3" << (withRef ? "" : " (no REF here)");
-    EXPECT_FALSE(lensora::d3d9::GetWireframeView(DXUTGetD3D9Device())) << "F8";
-    EXPECT_FALSE(DXUTIsTimePaused()) << "Pause";
-    EXPECT_TRUE(DXUTIsWindowed()) << "Alt+Enter";
+    const char* argv[] = {"lensora", "-quitafterframe:2", "-constantframetime", "-noerrormsgboxes"};
+    DXUTSetCommandLine(4, argv);
+    ASSERT_EQ(WinMain(nullptr, nullptr, nullptr, 0), withRef ? 11 : 0);
+    ASSERT_TRUE(g_SettingsDlg.IsActive());
+    const DXUTDeviceSettings current = DXUTGetDeviceSettings();
+    EXPECT_EQ(current.DeviceType, withRef ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL) << "F3";
+    EXPECT_TRUE(lensora::d3d9::GetWireframeView(DXUTGetD3D9Device())) << "F8";
+    EXPECT_TRUE(DXUTIsTimePaused()) << "Pause";
+    EXPECT_FALSE(DXUTIsWindowed()) << "Alt+Enter";
+    const DXUTDeviceSettings& shown = g_SettingsDlg.GetChoice().settings();
+    EXPECT_EQ(shown.DeviceType, current.DeviceType);
+    EXPECT_EQ(shown.BehaviorFlags, current.BehaviorFlags);
+    EXPECT_EQ(shown.pp.Windowed, current.pp.Windowed);
+    EXPECT_EQ(shown.pp.BackBufferWidth, current.pp.BackBufferWidth);
+    EXPECT_EQ(shown.pp.BackBufferHeight, current.pp.BackBufferHeight);
 }
 
 TEST(Routing, KeysAfterASliderClickStillDriveTheCamera) {
