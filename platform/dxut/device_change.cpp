@@ -235,8 +235,13 @@ DeviceRequest requestFromCurrent() {
 void EnsureEnumeration() {
     FrameworkState& s = State();
     if (s.enumerated || !s.d3d) return;
-    s.enumeration = EnumerateDevices(s.d3d, lensora::d3d9::IsReferenceDeviceAvailable(), s.isDeviceAcceptable.fn,
-                                     s.isDeviceAcceptable.context);
+    // A forced device type is the only one there is: F3 and the settings
+    // dialog find no other. -forceref wins over -forcehal.
+    const bool hal = !s.options.forceRef, ref = s.options.forceRef || !s.options.forceHal;
+    std::vector<D3DDEVTYPE> types;
+    if (hal) types.push_back(D3DDEVTYPE_HAL);
+    if (ref && lensora::d3d9::IsReferenceDeviceAvailable()) types.push_back(D3DDEVTYPE_REF);
+    s.enumeration = EnumerateDevices(s.d3d, types, s.isDeviceAcceptable.fn, s.isDeviceAcceptable.context);
     s.enumerated = true;
 }
 

@@ -53,7 +53,7 @@ bool hasFormat(const std::vector<D3DFORMAT>& formats, D3DFORMAT f) {
 
 }  // namespace
 
-std::vector<DXUTAdapterInfo> EnumerateDevices(IDirect3D9* d3d, bool withRef,
+std::vector<DXUTAdapterInfo> EnumerateDevices(IDirect3D9* d3d, const std::vector<D3DDEVTYPE>& deviceTypes,
                                               LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable, void* userContext) {
     std::vector<DXUTAdapterInfo> adapters;
     if (!d3d) return adapters;
@@ -71,9 +71,7 @@ std::vector<DXUTAdapterInfo> EnumerateDevices(IDirect3D9* d3d, bool withRef,
         }
         if (adapter.displayModes.empty()) adapter.displayModes.push_back(desktop);
 
-        std::vector<D3DDEVTYPE> types{D3DDEVTYPE_HAL};
-        if (withRef) types.push_back(D3DDEVTYPE_REF);
-        for (D3DDEVTYPE type : types) {
+        for (D3DDEVTYPE type : deviceTypes) {
             DXUTDeviceInfo device{};
             device.AdapterOrdinal = a;
             device.DeviceType = type;

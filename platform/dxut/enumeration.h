@@ -8,11 +8,11 @@
 
 namespace lensora::dxut {
 
-// Every adapter x device type (HAL, and REF when withRef) x adapter format
-// (the desktop's) x back-buffer format x windowed/full screen that the device
+// Every adapter x device type (of deviceTypes) x adapter format (the
+// desktop's) x back-buffer format x windowed/full screen that the device
 // accepts and isAcceptable does not refuse (null accepts all). Adapters and
 // device types without an accepted combination are left out.
-std::vector<DXUTAdapterInfo> EnumerateDevices(IDirect3D9* d3d, bool withRef,
+std::vector<DXUTAdapterInfo> EnumerateDevices(IDirect3D9* d3d, const std::vector<D3DDEVTYPE>& deviceTypes,
                                               LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable, void* userContext);
 
 struct DeviceRequest {

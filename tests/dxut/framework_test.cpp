@@ -16,6 +16,7 @@
 #include "platform/d3d9/wireframe_view.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/exit_code.h"
+#include "platform/dxut/settings_dlg.h"
 #include "tests/support/keys.h"
 
 using namespace lensora::dxut;
@@ -562,15 +563,45 @@ TEST_F(Framework, UnrecognizedFlagsAreReported) {
     EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 512u);  // the refused width changed nothing
 }
 
-TEST_F(Framework, ForceRefUsesTheReferenceDevice) {
-    if (!lensora::d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no reference device on this machine";
-    g.script = nullptr;
-    start({"-noerrormsgboxes", "-forceref", "-quitafterframe:1"});
-    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
-    EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, D3DDEVTYPE_REF);
-    EXPECT_EQ(std::wstring(DXUTGetDeviceStats()).rfind(L"REF (simulated hw vp)", 0), 0u);
-    DXUTMainLoop();
-    EXPECT_EQ(DXUTGetExitCode(), kExitNormalOnReference);
+// A forced device type is the only one: F3 (and the panel's Toggle REF)
+// changes nothing, and the settings dialog offers no other.
+TEST_F(Framework, ForcedDeviceTypeIsTheOnlyOne) {
+    const bool withRef = lensora::d3d9::IsReferenceDeviceAvailable();
+    struct Case {
+        std::vector<const char*> flags;
+        D3DDEVTYPE type;
+        const wchar_t* stats;
+        ExitCode exitCode;
+    };
+    const Case cases[] = {
+        {{"-forcehal"}, D3DDEVTYPE_HAL, L"HAL", kExitNormal},
+        {{"-forceref"}, D3DDEVTYPE_REF, L"REF (simulated hw vp)", kExitNormalOnReference},
+        {{"-forceref", "-forcehal"}, D3DDEVTYPE_REF, L"REF (simulated hw vp)", kExitNormalOnReference},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags.front() + std::string(c.flags.size() > 1 ? " and more" : ""));
+        if (c.type == D3DDEVTYPE_REF && !withRef) continue;
+        g.script = nullptr;
+        std::vector<const char*> args = {"-noerrormsgboxes", "-quitafterframe:1"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        start(args);
+        ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+        EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, c.type);
+        EXPECT_EQ(std::wstring(DXUTGetDeviceStats()).rfind(c.stats, 0), 0u);
+        IDirect3DDevice9* device = DXUTGetD3D9Device();
+        EXPECT_TRUE(FAILED(DXUTToggleREF()));
+        EXPECT_EQ(DXUTGetD3D9Device(), device) << "the device was not re-created";
+        EXPECT_EQ(DXUTGetDeviceSettings().DeviceType, c.type);
+        for (const DXUTAdapterInfo& adapter : DXUTGetD3D9Enumeration())
+            for (const DXUTDeviceInfo& info : adapter.deviceInfos) EXPECT_EQ(info.DeviceType, c.type);
+        lensora::dxut::SettingsChoice choice;
+        ASSERT_TRUE(choice.reset(DXUTGetD3D9Enumeration(), DXUTGetDeviceSettings()));
+        EXPECT_EQ(choice.deviceTypes(), std::vector<D3DDEVTYPE>{c.type});
+        DXUTMainLoop();
+        EXPECT_EQ(DXUTGetExitCode(), c.exitCode);
+        DXUTShutdown();
+        g = Recorder{};
+    }
 }
 
 TEST_F(Framework, WithoutADisplaySaysSoAndFailsWithCode2) {
