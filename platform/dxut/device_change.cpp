@@ -83,8 +83,12 @@ void sizeWindowToBackBuffer(UINT width, UINT height) {
     const double scaleY = wh > 0 && dh > 0 ? static_cast<double>(dh) / wh : 1.0;
     const int newWidth = static_cast<int>(std::lround(width / scaleX));
     const int newHeight = static_cast<int>(std::lround(height / scaleY));
+    // The window first takes its size before it shows, where it was asked
+    // to be (-startx, -starty) or where the system puts it; later growth may
+    // push it off its display.
+    const bool shown = !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_HIDDEN);
     SDL_SetWindowSize(s.window, newWidth, newHeight);
-    if (newWidth > ww || newHeight > wh) fitWindowOnDisplay();
+    if (shown && (newWidth > ww || newHeight > wh)) fitWindowOnDisplay();
 }
 
 void applyWindowMode(const DXUTDeviceSettings& settings) {

@@ -179,6 +179,47 @@ TEST_F(Framework, WidthAndHeightSwitchesSizeBackBufferAndClientArea) {
     EXPECT_EQ(s.AdapterOrdinal, 0u);
 }
 
+// The window opens where -startx and -starty say, even when it then reaches
+// past the display's edge; only a window the user grows later is moved to fit.
+TEST_F(Framework, StartPositionIsKeptWhenTheWindowFirstTakesItsSize) {
+    struct Case {
+        std::vector<const char*> args;
+        int x, y;
+    };
+    const Case cases[] = {
+        {{"-startx:1000", "-starty:700"}, 1000, 700},
+        {{"-startx:1000", "-starty:20", "-width:800"}, 1000, 20},
+        {{"-startx:40", "-starty:30"}, 40, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.args[0]) + " " + c.args[1]);
+        std::vector<const char*> args = {"-noerrormsgboxes"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        start(args);
+        ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+        SDL_Window* window = reinterpret_cast<SDL_Window*>(DXUTGetHWND());
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+
+        // Grown past the display's edge later, it is moved onto it.
+        SDL_Rect area;
+        ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &area), 0) << SDL_GetError();
+        DXUTDeviceSettings settings = DXUTGetDeviceSettings();
+        settings.pp.BackBufferWidth += 64;
+        settings.pp.BackBufferHeight += 64;
+        ASSERT_EQ(DXUTCreateDeviceFromSettings(&settings), S_OK);
+        int w = 0, h = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &w, &h);
+        EXPECT_LE(x + w, std::max(area.x + area.w, area.x + w));
+        EXPECT_LE(y + h, std::max(area.y + area.h, area.y + h));
+        DXUTShutdown();
+        g = Recorder{};
+    }
+}
+
 TEST_F(Framework, DefaultRequestGives512SquareAndStatistics) {
     start({"-noerrormsgboxes"});
     ASSERT_NE(DXUTGetD3D9Device(), nullptr);
