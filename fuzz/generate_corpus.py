@@ -132,6 +132,38 @@ def binary_x():
     return bytes(out)
 
 
+TEXT_SPELLING = """xof 0303txt 0032
+# Strings with spaces, braces and escapes, GUIDs beside names and in a
+# reference, a comma ending a list, a texture name with a blank before its ;.
+KeyValuePair { "date"; "2008-05-15 15:37:55"; }
+Material Red <3D82AB4D-62DA-11CF-AB39-0020AF71E433> {
+ 1.0;0.0;0.0;1.0;; 8.0; 1.0;1.0;1.0;; 0.0;0.0;0.0;;
+ TextureFilename { "my {texture} // file.bmp" ; }
+}
+Mesh Quad <3D82AB44-62DA-11CF-AB39-0020AF71E433> {
+ 4; -1.0;-1.0;0.0;, 1.0;-1.0;0.0;, 1.0;1.0;0.0;, -1.0;1.0;0.0;;
+ 2; 3;0,1,2;, 3;0,2,3;;
+ Note { "say \\"hi\\" # {"; }
+ MeshMaterialList { 1; 2; 0, 0;, { Red <3D82AB4D-62DA-11CF-AB39-0020AF71E433> } }
+}
+"""
+
+
+def mszip(kind, plain):
+    """plain (a whole .x file) compressed as MSZIP blocks of 32 KiB, each
+    deflated with the block before it as its dictionary."""
+    payload = plain[16:]
+    out = bytearray(plain[:8] + kind + plain[12:16])
+    out.extend(struct.pack("<I", len(payload) + 16))
+    for at in range(0, len(payload), 32768):
+        block = payload[at:at + 32768]
+        z = zlib.compressobj(9, zlib.DEFLATED, -15, zdict=payload[max(0, at - 32768):at]) if at else \
+            zlib.compressobj(9, zlib.DEFLATED, -15)
+        data = z.compress(block) + z.flush()
+        out.extend(struct.pack("<HH", len(block), len(data) + 2) + b"CK" + data)
+    return bytes(out)
+
+
 # [SECTION] Images
 
 def bmp(width, height, bits, pixel, palette=None, top_down=False, masks=None):
@@ -452,6 +484,11 @@ def main():
     write("mesh_x", "framed.txt.x", TEXT_FRAMED)
     write("mesh_x", "quad.bin.x", binary_x())
     write("mesh_x", "bad_header_only.x", "xof 0303txt 0032\n")
+    write("mesh_x", "spelling.txt.x", TEXT_SPELLING)
+    write("mesh_x", "quad.tzip.x", mszip(b"tzip", TEXT_QUAD.encode()))
+    write("mesh_x", "quad.bzip.x", mszip(b"bzip", binary_x()))
+    write("mesh_x", "bad_block_past_declared.tzip.x",
+          mszip(b"tzip", TEXT_FRAMED.encode())[:16] + struct.pack("<I", 100) + mszip(b"tzip", TEXT_FRAMED.encode())[20:])
 
     grey = [(i * 255 // 15,) * 3 for i in range(16)]
     write("texture", "mono_5x3.bmp", bmp(5, 3, 1, lambda x, y: (x + y) % 2, [(0, 0, 0), (255, 255, 255)]))

@@ -431,7 +431,9 @@ HRESULT loadMeshFromX(const char* call, const unsigned char* data, std::size_t s
     std::vector<LoadedMaterial> materials;
     std::string reason;
     try {
-        if (!scanXFile(data, size, &reason) || !importXFile(data, size, &content, &materials, &reason)) {
+        XFileBytes file;
+        if (!prepareXFile(data, size, &file, &reason) ||
+            !importXFile(file.data, file.size, &content, &materials, &reason)) {
             return Report(LogItem::BAD_MESH, call, (name + ": " + reason).c_str());
         }
     } catch (const std::bad_alloc&) {

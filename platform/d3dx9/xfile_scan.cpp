@@ -7,13 +7,17 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 namespace lensora::d3dx9 {
 namespace {
@@ -42,18 +46,39 @@ struct Token {
     bool decimalComma = false;
     // Why a number cannot stand in a mesh ("is not finite"); empty when it can.
     std::string problem;
+    // Where the token's bytes lie in the file (text only).
+    const unsigned char* begin = nullptr;
+    const unsigned char* end = nullptr;
+};
+
+// The bytes the importer gets: the file's own, until a token it would read
+// otherwise than the format means has to be respelt; then a copy (or the
+// inflated file itself) edited in place, every edit keeping the length.
+class Respelling {
+public:
+    Respelling(const unsigned char* data, std::size_t size, std::vector<unsigned char>* owned)
+        : m_data(data), m_size(size), m_owned(owned) {}
+    unsigned char* at(const unsigned char* p) {
+        if (m_owned->empty()) m_owned->assign(m_data, m_data + m_size);
+        return m_owned->data() + (p - m_data);
+    }
+    void blank(const unsigned char* from, const unsigned char* to) { std::memset(at(from), ' ', to - from); }
+
+private:
+    const unsigned char* m_data;
+    std::size_t m_size;
+    std::vector<unsigned char>* m_owned;
 };
 
 class Tokenizer {
 public:
-    Tokenizer(const unsigned char* data, std::size_t size, bool binary, std::size_t floatSize)
-        : m_p(data), m_end(data + size), m_binary(binary), m_floatSize(floatSize) {}
+    Tokenizer(const unsigned char* data, std::size_t size, bool binary, std::size_t floatSize, Respelling& respelling)
+        : m_p(data), m_end(data + size), m_binary(binary), m_floatSize(floatSize), m_respelling(respelling) {}
 
     // False with m_error set when the bytes are not a valid token.
     bool next(Token* t) { return m_binary ? nextBinary(t) : nextText(t); }
-    // The same where a string is expected.
-    bool nextString(Token* t) { return m_binary ? nextBinary(t) : nextTextString(t); }
     const std::string& error() const { return m_error; }
+    Respelling& respelling() { return m_respelling; }
 
     // Assimp reads a binary number on demand: from the list still open, or
     // else from the token that follows, which opens a list or is a single
@@ -128,27 +153,47 @@ private:
         t->decimalComma = false;
         t->problem.clear();
         t->kind = Kind::End;
+        t->begin = t->end = nullptr;
         return m_p != m_end;
     }
 
-    // Assimp reads a quoted string only where it expects one; anywhere else a
-    // quote is part of a word.
-    bool nextTextString(Token* t) {
-        if (!startText(t)) return true;
-        t->kind = Kind::Other;
-        if (*m_p != '"') return true;
-        const unsigned char* start = ++m_p;
-        while (m_p < m_end && *m_p != '"') {
-            if (static_cast<std::size_t>(m_p - start) >= kMaxXTokenLength)
+    // A string as the format spells it: quoted, a backslash taking the byte
+    // after it as it is, spaces, braces and comment marks inside. Assimp
+    // reads a quoted string only where it expects one and elsewhere splits
+    // it into words at blanks and braces; so here the bytes inside become
+    // one word ("a b}" -> "a_b_"), and where Assimp reads the string the
+    // walker spells it Assimp's way instead.
+    bool textString(Token* t) {
+        const unsigned char* start = m_p++;
+        bool escaped = false;
+        while (m_p < m_end && (escaped || *m_p != '"')) {
+            escaped = !escaped && *m_p == '\\';
+            if (*m_p == '"') t->problem = "holds a quote";
+            if (static_cast<std::size_t>(m_p - start) > kMaxXTokenLength)
                 return fail("string longer than " + std::to_string(kMaxXTokenLength) + " bytes");
-            ++m_p;
+            t->text += static_cast<char>(*m_p++);
         }
         if (m_p == m_end) return fail("unterminated string");
-        // Assimp takes a string only with its semicolon right behind it.
-        if (left() < 2 || m_p[1] != ';') return fail("string not followed directly by ;");
-        t->kind = Kind::String;
-        t->text.assign(reinterpret_cast<const char*>(start), m_p - start);
         ++m_p;
+        t->kind = Kind::String;
+        t->begin = start;
+        t->end = m_p;
+        for (const unsigned char* c = start + 1; c + 1 < m_p; ++c)
+            if (isBlank(*c) || isPunct(*c) || *c == '"' || *c == '\\' || *c == '#' || *c == '/' || *c < ' ')
+                *m_respelling.at(c) = '_';
+        return true;
+    }
+
+    // A GUID, <hex-and-dashes>: Assimp takes it for a name, which it never
+    // expects beside an object's name or in a reference, so it is blanked.
+    bool textGuid(Token* t) {
+        const unsigned char* start = m_p++;
+        while (m_p < m_end && *m_p != '>' && (std::isxdigit(*m_p) || *m_p == '-')) ++m_p;
+        if (m_p == m_end || *m_p != '>' || m_p - start != 37) return fail("malformed GUID");
+        ++m_p;
+        t->kind = Kind::Guid;
+        t->text.assign(reinterpret_cast<const char*>(start), m_p - start);
+        m_respelling.blank(start, m_p);
         return true;
     }
 
@@ -158,12 +203,16 @@ private:
         // Assimp's blanks are isspace()'s: another control byte reaches its
         // number parser, whose exception leaks the mesh it was building.
         if (c < ' ') return fail("control character in a text file");
+        t->begin = m_p;
         if (isPunct(c)) {
             ++m_p;
+            t->end = m_p;
             t->kind = c == '{' ? Kind::OpenBrace : c == '}' ? Kind::CloseBrace : Kind::Separator;
             t->text = static_cast<char>(c);
             return true;
         }
+        if (c == '"') return textString(t);
+        if (c == '<') return textGuid(t);
         const unsigned char* start = m_p;
         while (m_p < m_end && (*m_p > ' ') && !isPunct(*m_p)) {
             if (static_cast<std::size_t>(m_p - start) >= kMaxXTokenLength)
@@ -171,6 +220,7 @@ private:
             ++m_p;
         }
         t->text.assign(reinterpret_cast<const char*>(start), m_p - start);
+        t->end = m_p;
         classifyWord(t);
         const bool whole =
             t->kind == Kind::Integer || (t->kind == Kind::Float && t->text.find_first_of(".eE") == std::string::npos);
@@ -382,6 +432,7 @@ private:
     const unsigned char* m_end;
     bool m_binary;
     std::size_t m_floatSize;
+    Respelling& m_respelling;
     std::uint32_t m_listLeft = 0;
     bool m_listIsFloat = false;
     std::string m_error;
@@ -454,9 +505,23 @@ private:
         assert(!m_hasNext);
         return m_tokens.nextBinaryNumber(integer, &m_cur) || fail(m_tokens.error());
     }
-    bool string() {
+    // A string member and, in text, the , or ; after it. Assimp reads such a
+    // string only when ";" follows its closing quote at once and takes every
+    // byte up to that quote, so it is respelt so: "text"; and blanks.
+    bool readString(const std::string& what) {
         assert(!m_hasNext);
-        return m_tokens.nextString(&m_cur) || fail(m_tokens.error());
+        if (!advance()) return false;
+        if (m_cur.kind != Kind::String) return fail("expected " + what + endsEarly());
+        if (!m_text) return true;
+        if (!m_cur.problem.empty()) return fail(what + " " + m_cur.problem + ", which the importer cannot read");
+        const Token string = m_cur;
+        if (!advance()) return false;
+        if (m_cur.kind != Kind::Separator) return fail("expected , or ; after " + what + endsEarly());
+        unsigned char* out = m_tokens.respelling().at(string.begin);
+        const std::string spelt = "\"" + string.text + "\";";
+        std::memcpy(out, spelt.data(), spelt.size());
+        std::memset(out + spelt.size(), ' ', (m_cur.end - string.begin) - spelt.size());
+        return true;
     }
     bool tooDeep() { return fail("nesting deeper than " + std::to_string(kMaxXNesting)); }
     const char* endsEarly() const { return m_cur.kind == Kind::End ? " (file ends early)" : ""; }
@@ -539,10 +604,15 @@ private:
         }
     }
 
-    // { name }: a reference to an object defined elsewhere.
+    // { name }, { name GUID }: a reference to an object defined elsewhere.
+    // Assimp finds the object by its name only.
     bool reference() {
         if (!advance()) return false;
+        if (m_cur.kind == Kind::Guid) return fail("a reference by GUID alone, which the importer cannot follow");
         if (m_cur.kind != Kind::Name) return fail("expected a name in a reference");
+        if (!peek()) return false;
+        // A GUID is blanked for Assimp in text; in binary it would read it as the name.
+        if (m_text && m_next.kind == Kind::Guid && !advance()) return false;
         return closingBrace("a reference");
     }
 
@@ -578,9 +648,7 @@ private:
             return children(depth, type, nullptr, false);
         }
         if (type == "TextureFilename" || type == "TextureFileName") {
-            if (!string()) return false;
-            if (m_cur.kind != Kind::String) return fail("expected the file name of " + type);
-            return (!m_text || (advance() && m_cur.kind == Kind::Separator)) && closingBrace(type);
+            return readString("the file name of " + type) && closingBrace(type);
         }
         if (type == "MeshNormals" || type == "MeshTextureCoords" || type == "MeshVertexColors" ||
             type == "MeshMaterialList" || type == "SkinWeights" || type == "XSkinMeshHeader") {
@@ -617,8 +685,11 @@ private:
                     if (!object(depth + 1, type, mesh, true)) return false;
                     continue;
                 case Kind::OpenBrace:
-                    if (references && reference()) continue;
-                    return fail("unexpected { in " + type);
+                    if (references) {
+                        if (!reference()) return false;
+                        continue;
+                    }
+                    return fail("a reference or { in " + type + ", which the importer cannot follow");
                 case Kind::End:
                     return fail("file ends inside " + type);
                 default:
@@ -724,9 +795,7 @@ private:
                    integer("skin header", &ignored);
         }
         // SkinWeights: bone name, weight count, vertex indices, weights, offset matrix.
-        if (!string()) return false;
-        if (m_cur.kind != Kind::String) return fail("expected the bone name of SkinWeights");
-        if (m_text && (!advance() || m_cur.kind != Kind::Separator)) return fail("expected ; after the bone name");
+        if (!readString("the bone name of SkinWeights")) return false;
         if (!integer("weight count", &count)) return false;
         for (std::uint64_t i = 0; i < count; ++i)
             if (!index("weight vertex index", mesh.vertexCount)) return false;
@@ -761,10 +830,10 @@ private:
                     if (!object(depth + 1, "MeshMaterialList", nullptr, true)) return false;
                     continue;
                 case Kind::Separator:
-                    // A comma would be an unknown object to Assimp, the material
-                    // after it skipped.
-                    if (m_cur.text == ";") continue;
-                    return fail("unexpected , in MeshMaterialList");
+                    // The list's last separator, either kind; a comma would be
+                    // an unknown object to Assimp, the material after it skipped.
+                    if (m_cur.text == ",") m_tokens.respelling().blank(m_cur.begin, m_cur.end);
+                    continue;
                 case Kind::End:
                     return fail("file ends inside MeshMaterialList");
                 default:
@@ -800,22 +869,86 @@ private:
     int m_frameMeshes = 0;
 };
 
+// MSZIP, as compressed .x files hold it: after the header, the inflated
+// size (4 bytes), then blocks of: inflated size (2), stored size (2, with
+// the "CK" signature), "CK", raw deflate data that may look back at the
+// 32 KiB inflated before it. Each block is inflated into what is left of the
+// declared size, so no block can make more than the file says it holds.
+bool inflateXFile(const unsigned char* data, std::size_t size, std::vector<unsigned char>* out, std::string* reason) {
+    const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(data[at] | data[at + 1] << 8); };
+    if (size < 20) return *reason = "compressed .x file without its inflated size", false;
+    const std::uint32_t declared = u16(16) | u16(18) << 16;
+    // The declared size may count the 16-byte header or not.
+    if (declared > kMaxXInflatedBytes)
+        return *reason = "compressed .x file declares " + std::to_string(declared) + " bytes inflated, more than " +
+                         std::to_string(kMaxXInflatedBytes),
+               false;
+    out->assign(data, data + 16);
+    std::memcpy(out->data() + 8, std::memcmp(data + 8, "tzip", 4) == 0 ? "txt " : "bin ", 4);
+    const std::size_t limit = 16 + std::size_t{declared};
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    struct End {
+        z_stream* z;
+        ~End() { inflateEnd(z); }
+    } end{&z};
+    std::size_t at = 20, made = 16;
+    for (unsigned block = 0; at < size; ++block) {
+        const std::string name = "compressed .x block " + std::to_string(block);
+        if (size - at < 6) return *reason = name + " truncated", false;
+        const std::uint32_t inflated = u16(at), stored = u16(at + 2);
+        if (stored < 2 || stored > size - at - 4) return *reason = name + " runs past the end of the file", false;
+        if (data[at + 4] != 'C' || data[at + 5] != 'K') return *reason = name + " has no MSZIP signature", false;
+        if (inflated > limit - made)
+            return *reason = name + " of " + std::to_string(inflated) + " bytes goes past the " +
+                             std::to_string(declared) + " bytes the header declares",
+                   false;
+        out->resize(made + inflated);
+        inflateReset(&z);
+        if (made > 16) {
+            const std::size_t window = std::min<std::size_t>(made - 16, 32768);
+            inflateSetDictionary(&z, out->data() + made - window, static_cast<uInt>(window));
+        }
+        z.next_in = const_cast<unsigned char*>(data + at + 6);
+        z.avail_in = stored - 2;
+        z.next_out = out->data() + made;
+        z.avail_out = inflated;
+        const int result = inflate(&z, Z_FINISH);
+        if (result == Z_DATA_ERROR)
+            return *reason = name + " is not deflate data: " + (z.msg ? z.msg : "corrupt"), false;
+        if (result == Z_MEM_ERROR) throw std::bad_alloc();
+        if (result != Z_STREAM_END)
+            return *reason =
+                       name + (z.avail_out == 0 ? " inflates past its declared " + std::to_string(inflated) + " bytes"
+                                                : " ends before its data does"),
+                   false;
+        if (z.avail_out != 0)
+            return *reason = name + " inflates to " + std::to_string(inflated - z.avail_out) + " bytes, " +
+                             std::to_string(inflated) + " declared",
+                   false;
+        made += inflated;
+        at += 4 + std::size_t{stored};
+    }
+    if (made - 16 != declared && made != declared)
+        return *reason = "compressed .x file inflates to " + std::to_string(made - 16) + " bytes, " +
+                         std::to_string(declared) + " declared",
+               false;
+    return true;
+}
+
 }  // namespace
 
-bool scanXFile(const unsigned char* data, std::size_t size, std::string* reason) {
+bool prepareXFile(const unsigned char* data, std::size_t size, XFileBytes* file, std::string* reason) {
     reason->clear();
+    file->owned.clear();
     if (size < 16 || std::memcmp(data, "xof ", 4) != 0) {
         *reason = "not a .x file (no \"xof \" header)";
         return false;
     }
     const std::string version(reinterpret_cast<const char*>(data + 4), 4);
-    const std::string format(reinterpret_cast<const char*>(data + 8), 4);
+    std::string format(reinterpret_cast<const char*>(data + 8), 4);
     const std::string floatBits(reinterpret_cast<const char*>(data + 12), 4);
-    if (format == "tzip" || format == "bzip") {
-        *reason = "compressed .x files are not supported";
-        return false;
-    }
-    if (format != "txt " && format != "bin ") {
+    if (format != "txt " && format != "bin " && format != "tzip" && format != "bzip") {
         *reason = "unknown .x format \"" + format + "\"";
         return false;
     }
@@ -827,15 +960,30 @@ bool scanXFile(const unsigned char* data, std::size_t size, std::string* reason)
         *reason = "unknown float size " + floatBits;
         return false;
     }
+    if (format == "tzip" || format == "bzip") {
+        if (!inflateXFile(data, size, &file->owned, reason)) return false;
+        data = file->owned.data();
+        size = file->owned.size();
+        format = format == "tzip" ? "txt " : "bin ";
+    }
     // Assimp reads a text file from the line after the header's.
     std::size_t start = 16;
     if (format == "txt ") {
         while (start < size && data[start] != '\n' && data[start] != '\r') ++start;
         start = std::min(start + 1, size);
     }
-    Tokenizer tokens(data + start, size - start, format == "bin ", floatBits == "0064" ? 8 : 4);
+    Respelling respelling(data, size, &file->owned);
+    Tokenizer tokens(data + start, size - start, format == "bin ", floatBits == "0064" ? 8 : 4, respelling);
     Walker walker(tokens, format == "bin ", reason);
-    return walker.file();
+    if (!walker.file()) return false;
+    file->data = file->owned.empty() ? data : file->owned.data();
+    file->size = file->owned.empty() ? size : file->owned.size();
+    return true;
+}
+
+bool scanXFile(const unsigned char* data, std::size_t size, std::string* reason) {
+    XFileBytes ignored;
+    return prepareXFile(data, size, &ignored, reason);
 }
 
 }  // namespace lensora::d3dx9

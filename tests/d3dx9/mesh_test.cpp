@@ -431,11 +431,6 @@ std::vector<BadFile> badFiles() {
         {"skin_weight_index_past_the_end", "weight vertex index 7",
          withBody("Mesh {" + triangle +
                   " SkinWeights { \"bone\"; 1; 7; 1.0; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1;; }\n}\n")},
-        // Outside a file name or bone name a quote is part of a word to Assimp.
-        {"quoted_brace_in_an_unknown_object", "ends inside", withBody("Mesh {" + triangle + " i { \"{\"; }\n}\n")},
-        {"comma_between_materials", "unexpected , in MeshMaterialList",
-         withBody("Mesh {" + triangle +
-                  " MeshMaterialList { 1; 1; 0;, Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n")},
         {"two_material_lists", "two material lists", withBody([&] {
              const std::string list = " MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n";
              return "Mesh {" + triangle + list + list + "}\n";
