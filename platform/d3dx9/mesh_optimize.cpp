@@ -32,12 +32,45 @@ TriangleKey triangleKey(const std::uint32_t* t) {
     return {{t[first], t[(first + 1) % 3], t[(first + 2) % 3]}};
 }
 
-// Vertex-cache order for faces[begin, end) of one attribute group, written
+// Scratch shared by the attribute groups, so that a group costs its own size
+// and not the mesh's: local[v] is vertex v's number within the group, ~0u
+// outside it.
+struct GroupScratch {
+    std::vector<std::uint32_t> local;
+    std::vector<std::uint32_t> valence;
+};
+
+// The scoring pass rescores every live triangle of each vertex in its cache
+// after each triangle it emits, so its work grows with the square of a
+// vertex's valence (a fan, a triangle repeated, is quadratic). Past this
+// much work per corner the FIFO pass, linear whatever the valences, orders
+// the group instead; real meshes stay far below it.
+constexpr std::uint64_t kMaxValenceSquaresPerCorner = 32;
+constexpr unsigned kFifoCacheSize = 16;
+
+// Vertex-cache order for faces[0, count) of one attribute group, written
 // back as a permutation of those faces.
-void cacheOrder(const std::vector<std::uint32_t>& indices, std::size_t vertexCount, DWORD* faces, std::size_t count) {
-    std::vector<std::uint32_t> source(count * 3), ordered(count * 3);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(&source[i * 3], &indices[faces[i] * 3], 12);
-    meshopt_optimizeVertexCache(ordered.data(), source.data(), source.size(), vertexCount);
+void cacheOrder(const std::vector<std::uint32_t>& indices, DWORD* faces, std::size_t count, GroupScratch* scratch) {
+    std::vector<std::uint32_t> source(count * 3), ordered(count * 3), used;
+    std::uint64_t valenceSquares = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t v = indices[faces[i] * 3 + c];
+            if (scratch->local[v] == ~0u) {
+                scratch->local[v] = static_cast<std::uint32_t>(used.size());
+                used.push_back(v);
+            }
+            const std::uint32_t k = scratch->local[v];
+            if (scratch->valence.size() <= k) scratch->valence.resize(k + 1, 0);
+            valenceSquares += 2 * std::uint64_t{scratch->valence[k]++} + 1;
+            source[i * 3 + c] = k;
+        }
+    for (const std::uint32_t v : used) scratch->local[v] = ~0u;
+    std::fill(scratch->valence.begin(), scratch->valence.begin() + used.size(), 0u);
+    if (valenceSquares <= kMaxValenceSquaresPerCorner * source.size())
+        meshopt_optimizeVertexCache(ordered.data(), source.data(), source.size(), used.size());
+    else
+        meshopt_optimizeVertexCacheFifo(ordered.data(), source.data(), source.size(), used.size(), kFifoCacheSize);
 
     // meshoptimizer hands back triangles, not faces: find each one's face.
     std::unordered_multimap<TriangleKey, DWORD, TriangleHash> byKey;
@@ -71,11 +104,12 @@ OptimizeResult optimizeMesh(MeshContent* content, DWORD flags, std::vector<DWORD
         std::stable_sort(result.faceRemap.begin(), result.faceRemap.end(),
                          [&](DWORD a, DWORD b) { return content->attributes[a] < content->attributes[b]; });
     if (reorderFaces) {
+        GroupScratch scratch{std::vector<std::uint32_t>(vertexCount, ~0u), {}};
         for (std::size_t begin = 0; begin < faceCount;) {
             std::size_t end = begin + 1;
             const DWORD id = content->attributes[result.faceRemap[begin]];
             while (end < faceCount && content->attributes[result.faceRemap[end]] == id) ++end;
-            cacheOrder(content->indices, vertexCount, &result.faceRemap[begin], end - begin);
+            cacheOrder(content->indices, &result.faceRemap[begin], end - begin, &scratch);
             begin = end;
         }
     }

@@ -190,6 +190,19 @@ TEST(Adjacency, GridInteriorFacesHaveThreeNeighboursAndLinksAreMutual) {
     EXPECT_EQ(links, interiorEdges * 2);
 }
 
+TEST(Adjacency, AnEdgeOfManyFacesPairsEachWithTheEarliestFreeOneRunningTheOtherWay) {
+    // Two faces one way round and two the other share every edge of one
+    // triangle. The fifth, with two corners in one place, holds edge 0-1 both
+    // ways and pairs with the sixth, never with itself; the sixth's other
+    // edges find no free face.
+    const std::vector<Vertex> v = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
+    const std::vector<std::uint32_t> indices = {0, 1, 2, 0, 1, 2, 2, 1, 0, 2, 1, 0, 0, 1, 0, 0, 1, 2};
+    std::vector<DWORD> adjacency(18);
+    generateAdjacency(view(v), indices.data(), 6, 0.0f, adjacency.data());
+    const DWORD n = kNoNeighbour;
+    EXPECT_EQ(adjacency, (std::vector<DWORD>{2, 2, 2, 3, 3, 3, 0, 0, 0, 1, 1, 1, n, 5, n, 4, n, n}));
+}
+
 // [SECTION] Normals
 
 struct NormalVertex {
@@ -343,6 +356,39 @@ TEST(Optimize, VertexCacheOrderLowersMissesAndKeepsAttributeGroups) {
     generateAdjacency({mesh.vertices.data(), sizeof(Vertex), mesh.vertexCount()}, mesh.indices.data(), faces.size(),
                       0.0f, fresh.data());
     EXPECT_EQ(adjacency, fresh);
+}
+
+TEST(Optimize, AFanOfThousandsOfFacesIsOrderedToo) {
+    // One centre shared by every face: past the valence the scoring pass is
+    // given, the linear pass orders the group. Its order is a permutation of
+    // the faces, each with its own corners.
+    const std::uint32_t rim = 3000;
+    MeshContent mesh;
+    mesh.fvf = D3DFVF_XYZ;
+    std::vector<Vertex> positions = {{0, 0, 0}};
+    for (std::uint32_t i = 0; i < rim; ++i) {
+        const float a = 6.2831853f * float(i) / float(rim);
+        positions.push_back({std::cos(a), std::sin(a), 0});
+    }
+    mesh.vertices.assign(reinterpret_cast<const unsigned char*>(positions.data()),
+                         reinterpret_cast<const unsigned char*>(positions.data() + positions.size()));
+    std::vector<std::uint32_t> order(rim);
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    for (const std::uint32_t i : order) {
+        mesh.indices.insert(mesh.indices.end(), {0, 1 + i, 1 + (i + 1) % rim});
+        mesh.attributes.push_back(0);
+    }
+    const MeshContent before = mesh;
+
+    const OptimizeResult result = optimizeMesh(&mesh, D3DXMESHOPT_VERTEXCACHE, nullptr);
+
+    std::vector<DWORD> faces = result.faceRemap;
+    std::sort(faces.begin(), faces.end());
+    for (DWORD f = 0; f < rim; ++f) ASSERT_EQ(faces[f], f);
+    for (std::size_t f = 0; f < rim; ++f)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(result.vertexRemap[mesh.indices[f * 3 + c]], before.indices[result.faceRemap[f] * 3 + c]);
 }
 
 TEST(Optimize, CompactDropsUnusedVerticesAndIgnoreVertsKeepsThem) {
