@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace lensora::d3dx9 {
 namespace {
@@ -493,11 +494,9 @@ private:
         return true;
     }
 
-    bool checkNewUniformName(const std::string& name, int line) {
-        for (const ParamDecl& p : m_desc->params)
-            if (p.name == name) return failAt(line, "'" + name + "' is already declared");
-        for (const RawSampler& s : m_samplers)
-            if (s.sampler.name == name) return failAt(line, "'" + name + "' is already declared");
+    // param: the parameter's index, or kSamplerName for a sampler.
+    bool addUniformName(const std::string& name, int line, int param) {
+        if (!m_uniformNames.try_emplace(name, param).second) return failAt(line, "'" + name + "' is already declared");
         return true;
     }
 
@@ -509,7 +508,7 @@ private:
         ParamDecl param{};
         param.type = type;
         if (!expectName("a parameter name", &param.name, &param.line)) return false;
-        if (!checkNewUniformName(param.name, param.line)) return false;
+        if (!addUniformName(param.name, param.line, static_cast<int>(m_desc->params.size()))) return false;
         if (isPunct(":")) {
             if (!advance()) return false;
             std::string semantic;
@@ -565,7 +564,7 @@ private:
         RawSampler raw;
         raw.sampler.textureParam = -1;
         if (!expectName("a sampler name", &raw.sampler.name, &raw.sampler.line)) return false;
-        if (!checkNewUniformName(raw.sampler.name, raw.sampler.line)) return false;
+        if (!addUniformName(raw.sampler.name, raw.sampler.line, kSamplerName)) return false;
         if (!skipAnnotations() || !expectPunct("=")) return false;
         if (!isIdent("sampler_state")) return unexpected("'sampler_state'");
         if (!advance() || !expectPunct("{")) return false;
@@ -613,8 +612,8 @@ private:
         CodeBlock block;
         int nameLine = 0;
         if (!expectName("a code block name", &block.name, &nameLine)) return false;
-        for (const CodeBlock& b : m_desc->blocks)
-            if (b.name == block.name) return failAt(nameLine, "code block '" + block.name + "' is already declared");
+        if (!m_blockNames.try_emplace(block.name, static_cast<int>(m_desc->blocks.size())).second)
+            return failAt(nameLine, "code block '" + block.name + "' is already declared");
         // The current token is the brace and the lexer stands right after it.
         if (!isPunct("{")) return unexpected("'{'");
         std::string_view text;
@@ -705,16 +704,16 @@ private:
     // [SECTION] Name resolution (items may be declared in any order)
 
     int findBlock(const BlockRef& ref) {
-        for (size_t i = 0; i < m_desc->blocks.size(); ++i)
-            if (m_desc->blocks[i].name == ref.name) return static_cast<int>(i);
+        const auto it = m_blockNames.find(ref.name);
+        if (it != m_blockNames.end()) return it->second;
         failAt(ref.line, "unknown code block '" + ref.name + "'");
         return -1;
     }
 
     bool resolve() {
         for (RawSampler& raw : m_samplers) {
-            for (size_t i = 0; i < m_desc->params.size(); ++i)
-                if (m_desc->params[i].name == raw.texture) raw.sampler.textureParam = static_cast<int>(i);
+            const auto it = m_uniformNames.find(raw.texture);
+            if (it != m_uniformNames.end() && it->second != kSamplerName) raw.sampler.textureParam = it->second;
             if (raw.sampler.textureParam < 0)
                 return failAt(raw.textureLine, "unknown texture parameter '" + raw.texture + "'");
             if (m_desc->params[raw.sampler.textureParam].type != ParamType::Texture)
@@ -733,17 +732,17 @@ private:
             }
         }
         // A block is written for one stage; the driver must never see a
-        // vertex function compiled as a pixel shader.
-        for (size_t t = 0; t < m_passes.size(); ++t) {
-            for (RawPass& raw : m_passes[t]) {
+        // vertex function compiled as a pixel shader. Every pass is checked
+        // before any is moved into its technique, as the message names one.
+        for (const std::vector<RawPass>& passes : m_passes)
+            for (const RawPass& raw : passes)
                 if (const RawPass* vertex = vertexUse[raw.pass.pixelBlock])
                     return failAt(raw.pixel.line, "code block '" + raw.pixel.name + "' is the VertexShader of pass '" +
                                                       vertex->pass.name + "' (line " +
                                                       std::to_string(vertex->vertex.line) +
                                                       ") and cannot be a PixelShader");
-                m_desc->techniques[t].passes.push_back(std::move(raw.pass));
-            }
-        }
+        for (size_t t = 0; t < m_passes.size(); ++t)
+            for (RawPass& raw : m_passes[t]) m_desc->techniques[t].passes.push_back(std::move(raw.pass));
         return true;
     }
 
@@ -752,6 +751,9 @@ private:
     EffectDesc* m_desc = nullptr;
     Token m_tok;
     std::vector<RawSampler> m_samplers;
+    static constexpr int kSamplerName = -1;
+    std::unordered_map<std::string, int> m_uniformNames;  // parameters and samplers share one namespace
+    std::unordered_map<std::string, int> m_blockNames;
     std::vector<std::vector<RawPass>> m_passes;  // parallel to m_desc->techniques
     std::size_t m_passCount = 0;
 };

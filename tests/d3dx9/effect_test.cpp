@@ -174,6 +174,11 @@ const BadSource kBadSources[] = {
      "glsl VS { void main() {} }\nglsl PS { void main() {} }\ntechnique A { pass { PixelShader = VS; } }\n"
      "technique B { pass P { VertexShader = VS; PixelShader = PS; } }",
      3, "is the VertexShader of pass 'P' (line 4)"},
+    {"vertex function of an earlier technique as a pixel shader",
+     "glsl VS { void main() {} }\nglsl PS { void main() {} }\ntechnique A { pass P { VertexShader = VS; PixelShader = "
+     "PS; } }\n"
+     "technique B { pass { PixelShader = VS; } }",
+     4, "is the VertexShader of pass 'P' (line 3)"},
     {"sampler of an unknown texture", "sampler S = sampler_state {\n Texture = <Nowhere>;\n};", 2,
      "unknown texture parameter 'Nowhere'"},
     {"sampler of a float", "float f;\nsampler S = sampler_state {\n Texture = <f>;\n};", 3, "not a texture parameter"},
