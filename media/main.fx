@@ -3,28 +3,21 @@
 // lens whose projection fCurvature chooses.
 //
 // Why the filtering is what it is. Measured on Mesa's software rasterizers,
-// where this program has to run well: a branch or a loop there costs what
-// its longest path costs on every pixel, so each pixel pays for a fixed set
-// of texture taps, and the taps are the frame's price.
-// - Scene textures: bilinear from the nearest mip level, biased half a
-//   level towards the sharper one in ScenePS, which keeps the floor's and
-//   walls' grid crisp at grazing angles. Anisotropic filtering, even 2x,
-//   triples the scene pass on llvmpipe; blending two levels (trilinear)
-//   costs a tenth of a 1080p frame there and more than the whole frame's
-//   budget on softpipe, and by eye the picture is the same: the target is
-//   shown at about half its size in the default window, through the lens's
-//   box filter.
-// - The lens: an area (box) resample of the target over each pixel's
-//   footprint, from two bilinear taps per axis with weights that make them
-//   exactly the box. That covers footprints up to 3 texels a side; the
-//   footprint is the bounding box of the derivatives of the lens mapping.
-//   At curvature 0 it is the exact area resample at any window size (a
-//   single tap where the window is half or all of the target), and where
-//   the lens shrinks the picture it keeps edges from crawling as the view
-//   turns. Taps along the long axis alone are not the box where both axes
-//   shrink (800 x 600); a mip chain of the target would need making every
-//   frame and still blurs 1-texel lines at sizes that are no power of two;
-//   supersampling through the mapping costs its cap on every pixel.
+// where this program has to run well.
+// - Scene textures: trilinear. One level at a time puts seams across the
+//   floor and walls at grazing angles, where the level changes, and the two
+//   devices pick different levels along every grid line. Anisotropic
+//   filtering, even 2x, triples the scene pass on llvmpipe.
+// - The lens, per axis: where a window pixel spans more than a texel (the
+//   picture shrinks), the area (box) resample over its footprint; where it
+//   spans less (the picture grows), a box one texel wide, which over the
+//   texels is linear interpolation, without the stair steps of a narrower
+//   box. The footprint is the bounding box of the derivatives of the lens
+//   mapping. The box is read a pair of texels per bilinear tap, weighted to
+//   make it exact, and only as many taps as it covers: one where the window
+//   is larger than the target, up to 5 x 5 at the rim at curvature 2, whose
+//   outermost ring spans 7.2 texels a pixel in the default window. At
+//   curvature 0 this is the exact resample at any window size.
 // - The picture's edge is antialiased from its distance in footprints:
 //   coverage, not more taps.
 
@@ -39,7 +32,7 @@ sampler MeshSampler = sampler_state
     Texture = <MeshTexture>;
     MinFilter = Linear;
     MagFilter = Linear;
-    MipFilter = Point;
+    MipFilter = Linear;
     AddressU = Wrap;
     AddressV = Wrap;
 };
@@ -94,7 +87,7 @@ const vec3 kHalfVector = vec3(0.200, 0.459, 0.865);  // normalize(kToLight + (0,
 void main()
 {
     vec3 n = normalize(v_WorldNormal);
-    vec4 albedo = texture(MeshSampler, v_TexCoord, -0.5);  // the sharper level: see the top of the file
+    vec4 albedo = texture(MeshSampler, v_TexCoord);
     vec3 light = mix(kGroundColor, kSkyColor, 0.5 + 0.5 * n.y) + kKeyColor * max(dot(n, kToLight), 0.0);
     float highlight = 0.3 * pow(max(dot(n, kHalfVector), 0.0), 40.0);
     o_Color = vec4(albedo.rgb * light + vec3(highlight), 1.0);
@@ -130,6 +123,9 @@ out vec4 o_Color;
 const float kQuarterPi = 0.78539816;
 const float kHalfPi = 1.57079633;
 const float kSmallK = 1e-3;
+// Texels a box spans at most a side: the rim at curvature 2 in the default
+// window reaches 7.2.
+const float kMaxFootprint = 9.0;
 
 // Where window point uv (0..1 across the window) looks into the target: st,
 // 0..1 across the target, smooth across the picture's edge so that its
@@ -158,36 +154,50 @@ float lensTarget(vec2 uv, out vec2 st)
     return 1.0 - max(abs(q.x), abs(q.y));
 }
 
+// The box [a, a + f] of one axis, in texels from texel k0, is read in pairs
+// of texels, one bilinear tap a pair: pair m weighs as much as the box
+// overlaps its two texels, and sits between them in that proportion.
+float overlap(float u, float e, float j)
+{
+    return clamp(min(e, j + 1.0) - max(u, j), 0.0, 1.0);
+}
+
 void main()
 {
     vec2 st;
     lensTarget(v_TexCoord0, st);
 
-    // Per axis: the box of the pixel's footprint, from the texel edge a to
-    // a + f (f at most 3), spans texels k0 .. k0 + 3. Tap A blends k0 and
-    // k0 + 1, tap B k0 + 2 and k0 + 3, each in the proportion of the box's
-    // overlap, and weighs as much as its two texels' overlap together.
+    // Per axis, the box of the footprint, at least a texel wide (see the
+    // top of the file); the edge coverage takes the footprint itself.
     vec2 size = vec2(textureSize(RenderTargetSampler, 0));
     vec2 t = st * size;
-    vec2 f = clamp(abs(dFdx(t)) + abs(dFdy(t)), 1.0 / 64.0, 3.0);
+    vec2 footprint = max(abs(dFdx(t)) + abs(dFdy(t)), 1.0 / 64.0);
+    vec2 f = clamp(footprint, 1.0, kMaxFootprint);
     vec2 a = t - 0.5 * f;
     vec2 k0 = floor(a);
     vec2 u = a - k0;
     vec2 e = u + f;
-    vec2 overlapA = min(e, 2.0) - u;
-    vec2 overlapB = max(e - 2.0, 0.0);
-    vec2 tapA = (k0 + 0.5 + clamp(e - 1.0, 0.0, 1.0) / overlapA) / size;
-    vec2 tapB = (k0 + 2.5 + max(e - 3.0, 0.0) / max(overlapB, 1e-6)) / size;
-    vec2 weightA = overlapA / f;
-    vec2 weightB = 1.0 - weightA;
-    vec3 colour = weightA.y * (weightA.x * textureLod(RenderTargetSampler, tapA, 0.0).rgb +
-                               weightB.x * textureLod(RenderTargetSampler, vec2(tapB.x, tapA.y), 0.0).rgb) +
-                  weightB.y * (weightA.x * textureLod(RenderTargetSampler, vec2(tapA.x, tapB.y), 0.0).rgb +
-                               weightB.x * textureLod(RenderTargetSampler, tapB, 0.0).rgb);
+    ivec2 pairs = ivec2(ceil(0.5 * e));
+
+    vec3 colour = vec3(0.0);
+    for (int my = 0; my < pairs.y; ++my) {
+        float y = 2.0 * float(my);
+        float o0 = overlap(u.y, e.y, y), o1 = overlap(u.y, e.y, y + 1.0);
+        float tapY = (k0.y + y + 0.5 + o1 / max(o0 + o1, 1e-6)) / size.y;
+        vec3 row = vec3(0.0);
+        for (int mx = 0; mx < pairs.x; ++mx) {
+            float x = 2.0 * float(mx);
+            float p0 = overlap(u.x, e.x, x), p1 = overlap(u.x, e.x, x + 1.0);
+            float tapX = (k0.x + x + 0.5 + p1 / max(p0 + p1, 1e-6)) / size.x;
+            row += (p0 + p1) * textureLod(RenderTargetSampler, vec2(tapX, tapY), 0.0).rgb;
+        }
+        colour += (o0 + o1) * row;
+    }
+    colour /= f.x * f.y;
 
     // The picture's edge over a pixel's width: per axis, the part of the
     // footprint inside the target, from the distance to its edge.
-    vec2 cover = clamp(0.5 + (0.5 * size - abs(t - 0.5 * size)) / f, 0.0, 1.0);
+    vec2 cover = clamp(0.5 + (0.5 * size - abs(t - 0.5 * size)) / footprint, 0.0, 1.0);
     o_Color = vec4(colour * (cover.x * cover.y), 1.0);
 }
 }
