@@ -135,6 +135,15 @@ LRESULT CD3DSettingsDlg::MsgProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam) 
         if (!(lParam & KF_REPEAT_LPARAM)) SetActive(false);
         return 1;
     }
+    // Enter presses OK, the default button, unless a list is open (where it
+    // is the list's).
+    if (uMsg == WM_KEYDOWN && wParam == VK_RETURN && !listOpen()) {
+        if (!(lParam & KF_REPEAT_LPARAM) && m_choice.valid()) {
+            m_action = Action::Ok;
+            finishAction();
+        }
+        return 1;
+    }
     // Esc closes an open list, and only that: the window stays.
     if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE && listOpen()) lensora::dxut::State().keyTakenByDialog = true;
     GuiDevice* pGui = m_pManager ? m_pManager->GetGuiDevice() : nullptr;

@@ -143,8 +143,9 @@ public:
     bool IsActive() const { return m_bActive; }
 
     // Input for the dialog's widgets. A key-down of VK_F2 hides it (an
-    // auto-repeated one does not); VK_ESCAPE closes an open list and keeps
-    // the framework from acting on it. Its OK applies the choice through
+    // auto-repeated one does not); VK_RETURN presses OK when no list is
+    // open; VK_ESCAPE closes an open list and keeps the framework from
+    // acting on it. Its OK applies the choice through
     // DXUTCreateDeviceFromSettings and hides it; Cancel hides it. Returns
     // nonzero when the dialog used the message: every key and mouse message.
     LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

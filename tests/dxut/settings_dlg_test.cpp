@@ -590,6 +590,31 @@ TEST_F(SettingsDialog, KeyboardReachesOkAndApplies) {
     EXPECT_EQ(DXUTGetDeviceSettings().pp.BackBufferWidth, 256u);
 }
 
+// Enter is OK's, the default button's, wherever the focus is; in an open
+// list it is the list's.
+TEST_F(SettingsDialog, EnterPressesOk) {
+    const int resets = g_resets;
+    show();
+    dialog.GetChoice().setResolution(256, 256);
+    clickItem(SettingsItem::Resolution);
+    send(WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    RECT option;
+    ASSERT_TRUE(dialog.GetOptionRect(0, &option)) << "the list is open";
+    send(WM_KEYDOWN, VK_RETURN, 1);
+    send(WM_KEYUP, VK_RETURN, 1);
+    EXPECT_TRUE(dialog.IsActive()) << "Enter in the open list";
+    EXPECT_EQ(g_resets, resets);
+
+    dialog.SetActive(false);
+    show();
+    dialog.GetChoice().setResolution(256, 256);
+    EXPECT_NE(send(WM_KEYDOWN, VK_RETURN, 1 | KF_REPEAT_LPARAM), 0);
+    EXPECT_TRUE(dialog.IsActive()) << "an Enter held since before it was shown";
+    send(WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_FALSE(dialog.IsActive());
+    EXPECT_EQ(DXUTGetDeviceSettings().pp.BackBufferWidth, 256u);
+}
+
 TEST_F(SettingsDialog, RenderClearsAndDrawsInASceneOfItsOwn) {
     show();
     IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
