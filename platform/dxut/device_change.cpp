@@ -149,6 +149,9 @@ HRESULT createDevice(const DXUTDeviceSettings& wanted) {
                                      settings.BehaviorFlags, &settings.pp, &device);
     if (FAILED(hr)) return DXUTTrace(__FILE__, __LINE__, hr, L"CreateDevice", false);
     s.device = device;
+    // The frame rate is the new device's from its first span on, without
+    // the old one's frames or the time the change took.
+    s.frameRate.reset(MonotonicSeconds());
     // A new device starts without the wireframe view.
     lensora::d3d9::SetWireframeView(s.device, s.wireframe);
     recordDevice(settings);

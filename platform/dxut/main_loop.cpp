@@ -145,7 +145,8 @@ void runFrame() {
     RecordFramePresented(s.device);
     if (hr == D3DERR_DEVICELOST) s.deviceLostByPresent = true;
     ++s.framesPresented;
-    if (s.frameRate.frame(now) && !s.options.noStats)
+    // Counted when presented: a slow frame's time is its own, not the next one's.
+    if (s.frameRate.frame(MonotonicSeconds()) && !s.options.noStats)
         s.frameStatsWithFps = FrameStatsWithFps(s.frameRate.fps(), s.frameStats);
     if (s.options.quitAfterFrame && s.framesPresented >= *s.options.quitAfterFrame) dispatch(WM_CLOSE, 0, 0);
 }

@@ -595,6 +595,41 @@ TEST_F(Framework, F8TogglesTheWireframeViewAcrossDeviceChanges) {
     EXPECT_EQ(fill, static_cast<DWORD>(D3DFILL_SOLID)) << "the program's own fill mode is left alone";
 }
 
+// Fast frames, then a new device (other vertex processing) with frames of at
+// least 150 ms: from the switch on the frame rate is unmeasured (0) or the
+// new device's, never the old one's nor a mix of both.
+TEST_F(Framework, FrameRateAfterANewDeviceIsThatDevicesAlone) {
+    constexpr unsigned kSwitchFrame = 80;
+    constexpr double kSlowFps = 1.0 / 0.15;
+    std::vector<float> after;
+    g.script = [&](unsigned frame) {
+        if (frame < kSwitchFrame) {
+            SDL_Delay(5);
+            return;
+        }
+        if (frame == kSwitchFrame) {
+            ASSERT_GT(DXUTGetFPS(), 20.0f) << "the fast frames were measured";
+            DXUTDeviceSettings settings = DXUTGetDeviceSettings();
+            settings.BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+            ASSERT_EQ(DXUTCreateDeviceFromSettings(&settings), S_OK);
+        } else {
+            after.push_back(DXUTGetFPS());
+        }
+        SDL_Delay(150);
+    };
+    const std::string quit = "-quitafterframe:" + std::to_string(kSwitchFrame + 8);
+    start({"-noerrormsgboxes", quit.c_str()});
+    ASSERT_NE(DXUTGetD3D9Device(), nullptr);
+    IDirect3DDevice9* first = DXUTGetD3D9Device();
+    EXPECT_EQ(DXUTMainLoop(), S_OK);
+    EXPECT_NE(DXUTGetD3D9Device(), first);
+    ASSERT_EQ(after.size(), 8u);
+    // Each frame takes at least 150 ms: a higher figure counts other frames.
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_LT(after[i], kSlowFps * 1.05) << "frame " << i + 1 << " after the switch";
+    EXPECT_NE(after[3], 0.0f) << "measured by the fourth frame";
+}
+
 TEST_F(Framework, UnrecognizedFlagsAreReported) {
     ::testing::internal::CaptureStderr();
     start({"-noerrormsgboxes", "-adapterx:1", "-width:99999999999"});
