@@ -1,10 +1,13 @@
 // The program in a real window on a virtual X display: its icon, synthetic
-// clicks on the panel, full screen and back, and a resize that moves the panels.
+// clicks on the panel, full screen and back, and a resize that moves the
+// panels; under a window manager (openbox), the click that focuses the window
+// and the way back from full screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,8 +69,33 @@ protected:
     void click(const std::string& window, int x, int y) {
         xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
-
     VirtualDisplay m_display;
+};
+
+// The same display with openbox managing its windows.
+class ManagedWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox is not installed";
+        RunOptions options;
+        options.program = Shell("command -v openbox").substr(0, Shell("command -v openbox").find('\n'));
+        options.args = {"--sm-disable"};
+        options.env = {"DISPLAY=" + m_display.name()};
+        m_windowManager = std::make_unique<RunningProgram>(options);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Shell("DISPLAY=" + m_display.name() + " xprop -root _NET_SUPPORTING_WM_CHECK")
+                           .find("window id") != std::string::npos;
+            },
+            60s))
+            << "openbox did not take the display";
+    }
+    // Ended by its pid before the display goes.
+    void TearDown() override { m_windowManager.reset(); }
+
+    std::unique_ptr<RunningProgram> m_windowManager;
 };
 
 TEST_F(WindowTest, ToggleFullScreenButtonSwitchesAndAResizeMovesThePanels) {
@@ -210,6 +238,40 @@ TEST_F(WindowTest, ErrorBoxesThatCannotOpenAreReportedOnce) {
     ASSERT_NE(first, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(notice, first + 1), std::string::npos) << "said more than once:\n" << r.err;
     std::filesystem::remove_all(sandbox);
+}
+
+// The window is made ready first (full screen and back, so the loop runs and
+// the panels are placed), then another window takes the focus; one click on
+// "Toggle full screen" both focuses Lensora and presses the button.
+TEST_F(ManagedWindowTest, TheClickThatFocusesTheWindowCounts) {
+    RunOptions options;
+    options.args = {"-noerrormsgboxes", "-startx:0", "-starty:0"};
+    options.env = {"DISPLAY=" + m_display.name(), "SDL_VIDEODRIVER=x11"};
+    RunningProgram program(options);
+    const std::string id = findWindow();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(waitForSize(id, 512, 512));
+    xdotool("key --window " + id + " alt+Return");
+    ASSERT_TRUE(waitForSize(id, VirtualDisplay::kWidth, VirtualDisplay::kHeight));
+    xdotool("key --window " + id + " alt+Return");
+    ASSERT_TRUE(waitForSize(id, 512, 512));
+
+    RunOptions otherOptions;
+    otherOptions.program = "/usr/bin/xmessage";
+    otherOptions.args = {"-geometry", "+700+600", "another window"};
+    otherOptions.env = {"DISPLAY=" + m_display.name()};
+    RunningProgram other(otherOptions);
+    std::string otherId;
+    ASSERT_TRUE(WaitUntil([&] { return !(otherId = m_display.visibleWindow("xmessage")).empty(); }, 60s));
+    xdotool("windowactivate --sync " + otherId);
+    ASSERT_TRUE(WaitUntil([&] { return xdotool("getactivewindow").find(otherId) == 0; }, 30s))
+        << "the other window did not take the focus";
+
+    click(id, 440, 21);  // once only
+    EXPECT_TRUE(waitForSize(id, VirtualDisplay::kWidth, VirtualDisplay::kHeight))
+        << "the focusing click did not press the button";
+    xdotool("key --window " + id + " Escape");
+    EXPECT_EQ(program.Wait(60).exitCode, dxut::kExitNormal);
 }
 
 }  // namespace
