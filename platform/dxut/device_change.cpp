@@ -95,8 +95,14 @@ void applyWindowMode(const DXUTDeviceSettings& settings) {
     FrameworkState& s = State();
     if (!s.window) return;
     const bool wasFullScreen = s.simulatedFullScreen || (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN);
+    int top = 0, left = 0, bottom = 0, right = 0;
     if (!settings.pp.Windowed) {
-        if (!wasFullScreen) SDL_GetWindowPosition(s.window, &s.windowedX, &s.windowedY);
+        if (!wasFullScreen) {
+            SDL_GetWindowPosition(s.window, &s.windowedFrameX, &s.windowedFrameY);
+            SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right);
+            s.windowedFrameX -= left;
+            s.windowedFrameY -= top;
+        }
         // Cover the display first: without a window manager (a bare X server)
         // the full-screen request below changes nothing, and with one it is
         // what the window returns from.
@@ -119,7 +125,11 @@ void applyWindowMode(const DXUTDeviceSettings& settings) {
         s.simulatedFullScreen = false;
         SDL_ShowCursor(SDL_ENABLE);
         SDL_SetWindowGrab(s.window, SDL_FALSE);
-        SDL_SetWindowPosition(s.window, s.windowedX, s.windowedY);
+        // SDL places the client by the borders it knows now, which may still
+        // be full screen's none: the frame lands where it was only when
+        // asked for by those.
+        SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right);
+        SDL_SetWindowPosition(s.window, s.windowedFrameX + left, s.windowedFrameY + top);
     }
     sizeWindowToBackBuffer(settings.pp.BackBufferWidth, settings.pp.BackBufferHeight);
     // Where the window was may not hold it at the size it comes back with.

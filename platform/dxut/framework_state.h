@@ -51,8 +51,10 @@ struct FrameworkState {
     SDL_Window* window = nullptr;
     std::string caption = "Direct3D Window";
     bool simulatedFullScreen = false;
-    int windowedX = 0;  // where the window returns to from full screen
-    int windowedY = 0;
+    // Where the window's frame (its client area without a window manager)
+    // returns to from full screen.
+    int windowedFrameX = 0;
+    int windowedFrameY = 0;
 
     IDirect3DDevice9* device = nullptr;
     DXUTDeviceSettings settings{};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dxut/dxut.h"
@@ -69,6 +70,15 @@ protected:
     void click(const std::string& window, int x, int y) {
         xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
+    // The client area's top-left corner on the screen, as X reports it.
+    std::pair<int, int> windowPosition(const std::string& window) {
+        int x = -1, y = -1;
+        const std::string geometry = xdotool("getwindowgeometry " + window);
+        const size_t at = geometry.find("Position: ");
+        if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y);
+        return {x, y};
+    }
+
     VirtualDisplay m_display;
 };
 
@@ -270,6 +280,40 @@ TEST_F(ManagedWindowTest, TheClickThatFocusesTheWindowCounts) {
     click(id, 440, 21);  // once only
     EXPECT_TRUE(waitForSize(id, VirtualDisplay::kWidth, VirtualDisplay::kHeight))
         << "the focusing click did not press the button";
+    xdotool("key --window " + id + " Escape");
+    EXPECT_EQ(program.Wait(60).exitCode, dxut::kExitNormal);
+}
+
+// The window manager's frame (title bar, border) is put back around the
+// window where it was: three round trips leave the window where it started.
+TEST_F(ManagedWindowTest, FullScreenAndBackReturnsTheWindowWhereItWas) {
+    RunOptions options;
+    options.args = {"-noerrormsgboxes", "-startx:300", "-starty:200"};
+    options.env = {"DISPLAY=" + m_display.name(), "SDL_VIDEODRIVER=x11"};
+    RunningProgram program(options);
+    const std::string id = findWindow();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(waitForSize(id, 512, 512));
+    // Placed by the window manager once mapped: wait until it stays put.
+    std::pair<int, int> start = windowPosition(id);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::pair<int, int> before = start;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            start = windowPosition(id);
+            return start == before;
+        },
+        30s));
+    for (int trip = 1; trip <= 3; trip++) {
+        SCOPED_TRACE("round trip " + std::to_string(trip));
+        xdotool("key --window " + id + " alt+Return");
+        ASSERT_TRUE(waitForSize(id, VirtualDisplay::kWidth, VirtualDisplay::kHeight));
+        xdotool("key --window " + id + " alt+Return");
+        ASSERT_TRUE(waitForSize(id, 512, 512));
+        std::pair<int, int> now;
+        EXPECT_TRUE(WaitUntil([&] { return (now = windowPosition(id)) == start; }, 10s))
+            << "at " << now.first << "," << now.second << " instead of " << start.first << "," << start.second;
+    }
     xdotool("key --window " + id + " Escape");
     EXPECT_EQ(program.Wait(60).exitCode, dxut::kExitNormal);
 }
