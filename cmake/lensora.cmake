@@ -21,6 +21,9 @@ target_compile_definitions(lensora_options INTERFACE
   LENSORA_DATADIR="${CMAKE_INSTALL_DATADIR}/lensora")
 if(LENSORA_TESTING)
   target_compile_definitions(lensora_options INTERFACE LENSORA_FAULT_INJECTION LENSORA_GL_DEBUG)
+  # A warning fails a test build; a user's build of another compiler or
+  # library version only warns.
+  target_compile_options(lensora_options INTERFACE -Werror)
 endif()
 if(LENSORA_SANITIZE)
   target_compile_options(lensora_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer

@@ -34,6 +34,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace lensora::test {
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__)
 void drawFrame(IDirect3DDevice9* device, IDirect3DTexture9* texture, IDirect3DVertexBuffer9* vb,
                d3d9::IShaderProgram* program) {
     const TlVertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
@@ -60,6 +61,7 @@ void drawFrame(IDirect3DDevice9* device, IDirect3DTexture9* texture, IDirect3DVe
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
+#endif
 
 TEST(Allocation, DrawsAllocateNothingAfterWarmUp) {
 #if defined(__SANITIZE_ADDRESS__)
