@@ -88,9 +88,10 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox is not installed";
+        const std::string openbox = Shell("command -v openbox");
+        if (openbox.empty()) GTEST_SKIP() << "openbox is not installed";
         RunOptions options;
-        options.program = Shell("command -v openbox").substr(0, Shell("command -v openbox").find('\n'));
+        options.program = openbox.substr(0, openbox.find('\n'));
         options.args = {"--sm-disable"};
         options.env = {"DISPLAY=" + m_display.name()};
         m_windowManager = std::make_unique<RunningProgram>(options);
@@ -102,9 +103,7 @@ protected:
             60s))
             << "openbox did not take the display";
     }
-    // Ended by its pid before the display goes.
-    void TearDown() override { m_windowManager.reset(); }
-
+    // Ended by its pid (as a member of the derived class, before the display goes).
     std::unique_ptr<RunningProgram> m_windowManager;
 };
 
