@@ -223,6 +223,19 @@ def png(width, height):
             chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def png_raw(width, height, colour_type, rows, extra_chunks=b"", trailing=0):
+    """A PNG of 8-bit samples from the filtered rows given, the image stream
+    going on for trailing zero bytes after them."""
+    z = zlib.compressobj(9)
+    stream = z.compress(rows) + z.compress(bytes(trailing)) + z.flush()
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)) +
+            extra_chunks + png_chunk(b"IDAT", stream) + png_chunk(b"IEND", b""))
+
+
 def tga(width, height):
     header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 8)
     return header + b"".join(bytes((b, g, r, a)) for y in range(height) for x in range(width)
@@ -501,6 +514,15 @@ def main():
     write("texture", "bitfields32_2x2.bmp",
           bmp(2, 2, 32, checker, masks=[0x00FF0000, 0x0000FF00, 0x000000FF]))
     write("texture", "rgba_3x3.png", png(3, 3))
+    rgb_rows = b"".join(b"\0" + b"".join(bytes((x * 30, y * 30, 90)) for x in range(8)) for y in range(8))
+    write("texture", "rgb_8x8_stream_goes_on.png", png_raw(8, 8, 2, rgb_rows, trailing=1 << 16))
+    palette = png_chunk(b"PLTE", bytes((10, 20, 30, 200, 100, 0, 0, 0, 255)))
+    write("texture", "pal_4x2.png", png_raw(4, 2, 3, b"".join(b"\0" + bytes((x + y) % 3 for x in range(4)) for y in range(2)),
+                                            palette))
+    write("texture", "bad_pal_index_past_end_4x2.png",
+          png_raw(4, 2, 3, b"\0\0\1\2\0" + b"\0\0\1\2\3", palette))
+    write("texture", "bad_text_chunk_declares_1g.png",
+          png_raw(7, 5, 2, b"")[:33] + struct.pack(">I", 1 << 30) + b"tEXt" + b"Title\0some text.")
     # No hardened TGA decoder is at hand: TGA is refused by name.
     write("texture", "bad_rgba_3x2.tga", tga(3, 2))
     write("texture", "grey_13x9.jpg", jpeg(13, 9, [[[(x * 20 + y * 7) % 256 for x in range(13)] for y in range(9)]], 1))

@@ -3,6 +3,7 @@
 // with its reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -12,6 +13,8 @@
 #include "platform/d3dx9/errors.h"
 #include "platform/d3dx9/texture_image.h"
 #include "tests/d3dx9/image_writers.h"
+
+#include <zlib.h>
 
 namespace {
 
@@ -117,8 +120,20 @@ std::vector<PngCase> pngCases() {
          withPalette(
              png(3, 4, [](std::uint32_t x, std::uint32_t y) { return std::vector<std::uint32_t>{index(x, y)}; }), true),
          false, rgb},
-        // Adam7 over a size that leaves every pass's last block partial.
+        // Adam7 over a size that leaves every pass's last block partial,
+        // and over sizes that leave passes empty.
         {"Rgb8Interlaced", interlaced(png(2, 8, samplesRgb, 13, 11)), false, rgb},
+        {"Rgb8Interlaced1x1", interlaced(png(2, 8, samplesRgb, 1, 1)), false, rgb},
+        {"Rgb8Interlaced1x9", interlaced(png(2, 8, samplesRgb, 1, 9)), false, rgb},
+        {"Rgb8Interlaced9x1", interlaced(png(2, 8, samplesRgb, 9, 1)), false, rgb},
+        {"Rgb8Interlaced2x2", interlaced(png(2, 8, samplesRgb, 2, 2)), false, rgb},
+        {"Rgb8Interlaced3x5", interlaced(png(2, 8, samplesRgb, 3, 5)), false, rgb},
+        {"Palette4Interlaced8x8",
+         interlaced(withPalette(
+             png(
+                 3, 4, [](std::uint32_t x, std::uint32_t y) { return std::vector<std::uint32_t>{index(x, y)}; }, 8, 8),
+             false)),
+         true, [](std::uint32_t x, std::uint32_t y) { return colour(index(x, y)); }},
     };
     return cases;
 }
@@ -141,6 +156,119 @@ TEST_P(PngLayouts, DecodeToExactPixelsEdgesIncluded) {
 
 INSTANTIATE_TEST_SUITE_P(Png, PngLayouts, testing::ValuesIn(pngCases()),
                          [](const testing::TestParamInfo<PngCase>& info) { return std::string(info.param.name); });
+
+// [SECTION] PNG image data and chunks
+
+// Filtered rows (filter 0) of 8-bit RGB, pixel (x, y) = colour(index(x, y)).
+std::string rgbRows(std::uint32_t width, std::uint32_t height) {
+    std::string rows;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        rows.push_back(0);
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (int shift : {16, 8, 0}) rows.push_back(static_cast<char>(channel(colour(index(x, y)), shift)));
+    }
+    return rows;
+}
+
+// rows, then trailing zero bytes, in one zlib stream; finished or not.
+std::string zlibStream(const std::string& rows, std::size_t trailing, bool finish) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string out;
+    const std::string zeros(1 << 16, '\0');
+    const auto feed = [&](const char* data, std::size_t n, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            char buffer[1 << 14];
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(rows.data(), rows.size(), Z_NO_FLUSH);
+    for (std::size_t left = trailing; left > 0; left -= std::min(left, zeros.size()))
+        feed(zeros.data(), std::min(left, zeros.size()), Z_NO_FLUSH);
+    feed(nullptr, 0, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    deflateEnd(&z);
+    return out;
+}
+
+void expectRgbPicture(const Image& image, std::uint32_t width, std::uint32_t height) {
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    EXPECT_FALSE(image.alpha);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            ASSERT_EQ(image.pixels[y * width + x], 0xFF000000u | colour(index(x, y))) << "pixel " << x << "," << y;
+}
+
+// The picture is whole at its last row: what the stream holds after it, even
+// gigabytes of it or a stream the file cuts short, is not read.
+TEST(PngImageData, StreamAfterTheLastRowIsIgnored) {
+    const std::string rows = rgbRows(64, 64);
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"plain", lensora::test::RgbPng(64, 64, zlibStream(rows, 0, true), 1000)},
+        {"8 MiB more in the stream", lensora::test::RgbPng(64, 64, zlibStream(rows, 8u << 20, true), 1000)},
+        {"stream and file end without the stream's end",
+         lensora::test::RgbPng(64, 64, zlibStream(rows, 1 << 20, false), 1000, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        std::string reason;
+        ASSERT_EQ(decode(c.file, &image, &reason), S_OK) << reason;
+        expectRgbPicture(image, 64, 64);
+    }
+    // One row short is still refused.
+    Image image;
+    std::string reason;
+    const std::string cut = lensora::test::RgbPng(64, 64, zlibStream(rows.substr(0, rows.size() - 1), 0, true), 1000);
+    EXPECT_EQ(decode(cut, &image, &reason), D3DXERR_INVALIDDATA);
+    EXPECT_NE(reason.find("PNG not decoded"), std::string::npos) << reason;
+}
+
+// A pixel past the palette's end is the same fault the BMP reader refuses.
+TEST(PngImageData, AnIndexPastThePaletteIsRefusedNamingItAndTheSize) {
+    for (std::uint32_t bad : {4u, 255u}) {
+        PngLayout l = png(3, 8, [bad](std::uint32_t x, std::uint32_t y) {
+            return std::vector<std::uint32_t>{x == 6 && y == 4 ? bad : (x + y) % 4};
+        });
+        for (std::uint32_t i = 0; i < 4; ++i) l.palette.push_back(0xFF000000u | colour(i));
+        Image image;
+        std::string reason;
+        EXPECT_EQ(decode(lensora::test::WritePng(l), &image, &reason), D3DXERR_INVALIDDATA);
+        EXPECT_NE(reason.find("PNG pixel uses colour " + std::to_string(bad) + " of a palette of 4"), std::string::npos)
+            << reason;
+        EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
+// Chunks are checked before libpng allocates for one: a 57-byte file that
+// declares a gigabyte, and a chunk over the cap that the file does hold.
+TEST(PngImageData, AnOverlongChunkIsRefusedNamingItsNameAndSize) {
+    const std::string head = lensora::test::PngSignatureAndHeader(7, 5);
+    for (const char* name : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "iCCP", "eXIf", "abCd"}) {
+        SCOPED_TRACE(name);
+        std::string file = head + std::string("\x40\x00\x00\x00", 4) + name + std::string("Title\0some text.", 16);
+        ASSERT_EQ(file.size(), 57u);
+        Image image;
+        std::string reason;
+        EXPECT_EQ(decode(file, &image, &reason), D3DXERR_INVALIDDATA);
+        EXPECT_NE(reason.find(std::string("chunk ") + name + " declares 1073741824 bytes; the file holds 16"),
+                  std::string::npos)
+            << reason;
+        file = head + lensora::test::PngChunk(name, std::string(9u << 20, 'a'));
+        EXPECT_EQ(decode(file, &image, &reason), D3DXERR_INVALIDDATA);
+        EXPECT_NE(reason.find(std::string("chunk ") + name + " of 9437184 bytes, more than the 8388608"),
+                  std::string::npos)
+            << reason;
+    }
+}
 
 // [SECTION] JPEG layouts
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +82,34 @@ std::string WritePng(const PngLayout& layout) {
         return {};
     }
     return out;
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+    std::string out;
+    const auto be32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+    };
+    be32(static_cast<std::uint32_t>(data.size()));
+    out += type + data;
+    be32(static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(out.data() + 4), static_cast<uInt>(out.size() - 4))));
+    return out;
+}
+
+std::string PngSignatureAndHeader(std::uint32_t width, std::uint32_t height, int colourType) {
+    std::string header;
+    for (std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>(v >> shift));
+    header += std::string{8, static_cast<char>(colourType), 0, 0, 0};
+    return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", header);
+}
+
+std::string RgbPng(std::uint32_t width, std::uint32_t height, const std::string& imageData, std::size_t idatBytes,
+                   bool iend) {
+    std::string out = PngSignatureAndHeader(width, height);
+    for (std::size_t at = 0; at < imageData.size(); at += idatBytes)
+        out += PngChunk("IDAT", imageData.substr(at, idatBytes));
+    return iend ? out + PngChunk("IEND", "") : out;
 }
 
 std::string WriteJpeg(const JpegLayout& layout) {

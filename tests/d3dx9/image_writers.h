@@ -22,6 +22,14 @@ struct PngLayout {
 };
 std::string WritePng(const PngLayout& layout);
 
+// The parts of a PNG file, for files libpng's writer would not make: a chunk
+// with its length and CRC, and an 8-bit RGB file of the given image data
+// (a zlib stream of filtered rows) in IDAT chunks of at most idatBytes.
+std::string PngChunk(const std::string& type, const std::string& data);
+std::string PngSignatureAndHeader(std::uint32_t width, std::uint32_t height, int colourType = 2);
+std::string RgbPng(std::uint32_t width, std::uint32_t height, const std::string& imageData, std::size_t idatBytes,
+                   bool iend = true);
+
 struct JpegLayout {
     int width = 32;
     int height = 24;
