@@ -184,7 +184,7 @@ HRESULT Device::createImplicitSurfaces(const char* call) {
     } catch (const std::bad_alloc&) {
         return Report(LogItem::OUT_OF_MEMORY, call, "the presented picture");
     }
-    return D3D_OK;
+    return CheckShaderAddressSpace(call);
 }
 
 void Device::destroyImplicitSurfaces() {

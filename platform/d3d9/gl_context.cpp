@@ -146,7 +146,8 @@ void pinDriverModules() {}
 // JIT does not survive a mapping that fails while it compiles a shader. A
 // context is therefore made only while the limit leaves this much for its
 // threads and shaders (about 300 MiB on 16 cores), and kept only while this
-// much is left after it.
+// much is left after it and after the device's surfaces (the first frames
+// take about 60 MiB more, whatever the core count and the back buffer's size).
 constexpr unsigned long long kContextAddressSpace = 512ull << 20;
 constexpr unsigned long long kShaderAddressSpace = 128ull << 20;
 
@@ -171,6 +172,12 @@ HRESULT checkAddressSpace(unsigned long long needed, const char* call) {
                   static_cast<unsigned long long>(limit.rlim_cur) >> 20, needed >> 20);
     return Report(LogItem::ADDRESS_SPACE_SHORT, call, detail);
 }
+
+}  // namespace
+
+HRESULT CheckShaderAddressSpace(const char* call) { return checkAddressSpace(kShaderAddressSpace, call); }
+
+namespace {
 
 void releaseCurrent() {
     if (!g_current) {

@@ -73,4 +73,10 @@ const GlFacts& DeviceTypeFacts(D3DDEVTYPE type);
 
 long GlobalLiveGlNames();
 
+// D3D_OK unless an address-space limit leaves the driver too little to
+// compile the shaders the next frames draw with; then the reason's report.
+// Checked after every large allocation of a device, where a shortfall can
+// still fail the call instead of crashing the draw that compiles.
+HRESULT CheckShaderAddressSpace(const char* call);
+
 }  // namespace lensora::d3d9

@@ -220,6 +220,29 @@ TEST(ProgramRun, VertexBlockAsAPixelShaderAfterANormalRunIsACompileError) {
     EXPECT_EQ(r.err.find("link:"), std::string::npos) << r.err;
 }
 
+// A run of build/lensora under an address-space limit (ulimit -v).
+RunResult RunUnderAddressSpaceLimit(int megabytes, const std::vector<std::string>& args) {
+    RunOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\" \"$@\"",
+                    BinaryDir() + "/lensora"};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    return RunProgram(options);
+}
+
+// Normal, or code 6 with a line that says what ran short.
+void ExpectEndsWithItsCode(const RunResult& r, dxut::ExitCode normal) {
+    EXPECT_TRUE(r.exitCode == normal || r.exitCode == dxut::kExitCreatingDevice)
+        << "exit " << r.exitCode << ", signal " << r.signal << "\n"
+        << r.err;
+    if (r.exitCode == dxut::kExitCreatingDevice) {
+        EXPECT_TRUE(r.err.find("[D3D9_ADDRESS_SPACE_SHORT]") != std::string::npos ||
+                    r.err.find("[D3D9_OUT_OF_MEMORY]") != std::string::npos ||
+                    r.err.find("[D3D9_OUT_OF_VIDEO_MEMORY]") != std::string::npos)
+            << r.err;
+    }
+}
+
 // Under an address-space limit (ulimit -v) a run either ends normally or with
 // code 6 and a line that says what ran short: never by a signal or an
 // uncaught exception, whether the limit stops the GL driver or one of our
@@ -238,24 +261,36 @@ TEST(ProgramRun, UnderAnAddressSpaceLimitEveryRunEndsWithItsCode) {
     };
     for (const int megabytes : {400, 800, 1100, 1500, 2000, 3000}) {
         for (const auto& run : runs) {
-            RunOptions options;
-            options.program = "/bin/sh";
-            options.args = {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\" \"$@\"",
-                            BinaryDir() + "/lensora"};
-            options.args.insert(options.args.end(), run.args.begin(), run.args.end());
-            const RunResult r = RunProgram(options);
+            const RunResult r = RunUnderAddressSpaceLimit(megabytes, run.args);
             SCOPED_TRACE(std::to_string(megabytes) + " MB, " + run.args.back());
-            EXPECT_TRUE(r.exitCode == run.normal || r.exitCode == dxut::kExitCreatingDevice)
-                << "exit " << r.exitCode << ", signal " << r.signal << "\n"
-                << r.err;
-            if (r.exitCode == dxut::kExitCreatingDevice) {
-                EXPECT_TRUE(r.err.find("[D3D9_ADDRESS_SPACE_SHORT]") != std::string::npos ||
-                            r.err.find("[D3D9_OUT_OF_MEMORY]") != std::string::npos ||
-                            r.err.find("[D3D9_OUT_OF_VIDEO_MEMORY]") != std::string::npos)
-                    << r.err;
-            }
+            ExpectEndsWithItsCode(r, run.normal);
         }
     }
+}
+
+// The limit that just holds the device's surfaces, whatever the core count
+// makes of the driver's share: the lowest limit a run gets past device
+// creation with, found by halving, draws its frames (the shaders compile
+// after the surfaces took their gigabyte, so little headroom is left there).
+TEST(ProgramRun, ALimitThatJustHoldsTheSurfacesEndsWithItsCode) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
+#endif
+    const std::vector<std::string> args = {"-quitafterframe:1", "-constantframetime", "-noerrormsgboxes", "-width:8192",
+                                           "-height:8192"};
+    // Code 6 at low, something else at high; 8 MiB is well inside the
+    // 60 MiB the first frame takes after the surfaces.
+    int low = 256, high = 8192;
+    while (high - low > 8) {
+        const int middle = (low + high) / 2;
+        const RunResult r = RunUnderAddressSpaceLimit(middle, args);
+        SCOPED_TRACE(std::to_string(middle) + " MB");
+        ExpectEndsWithItsCode(r, dxut::kExitNormal);
+        (r.exitCode == dxut::kExitCreatingDevice ? low : high) = middle;
+    }
+    const RunResult r = RunUnderAddressSpaceLimit(high, args);
+    EXPECT_EQ(r.exitCode, dxut::kExitNormal) << high << " MB: exit " << r.exitCode << ", signal " << r.signal << "\n"
+                                             << r.err;
 }
 
 // The program and its media in a folder named in Latin-1: every file is
