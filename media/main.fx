@@ -177,22 +177,26 @@ void main()
     vec2 k0 = floor(a);
     vec2 u = a - k0;
     vec2 e = u + f;
-    ivec2 pairs = ivec2(ceil(0.5 * e));
 
+    // Pairs of texels from k0 while the box reaches them. Loops that test at
+    // the end: llvmpipe runs a loop's body once more, masked, for a test at
+    // the top, and that would cost a tap on every pixel.
     vec3 colour = vec3(0.0);
-    for (int my = 0; my < pairs.y; ++my) {
-        float y = 2.0 * float(my);
+    float y = 0.0;
+    do {
         float o0 = overlap(u.y, e.y, y), o1 = overlap(u.y, e.y, y + 1.0);
         float tapY = (k0.y + y + 0.5 + o1 / max(o0 + o1, 1e-6)) / size.y;
         vec3 row = vec3(0.0);
-        for (int mx = 0; mx < pairs.x; ++mx) {
-            float x = 2.0 * float(mx);
+        float x = 0.0;
+        do {
             float p0 = overlap(u.x, e.x, x), p1 = overlap(u.x, e.x, x + 1.0);
             float tapX = (k0.x + x + 0.5 + p1 / max(p0 + p1, 1e-6)) / size.x;
             row += (p0 + p1) * textureLod(RenderTargetSampler, vec2(tapX, tapY), 0.0).rgb;
-        }
+            x += 2.0;
+        } while (x < e.x - 1e-4);
         colour += (o0 + o1) * row;
-    }
+        y += 2.0;
+    } while (y < e.y - 1e-4);
     colour /= f.x * f.y;
 
     // The picture's edge over a pixel's width: per axis, the part of the
