@@ -179,6 +179,8 @@ HRESULT Device::createImplicitSurfaces(const char* call) {
     window.makeCurrent();
     SDL_GL_SetSwapInterval(m_pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     makeCurrent();
+    // Only the reference device's frames pass through memory to the window.
+    if (!m_presenter) return D3D_OK;
     try {
         m_presentPixels.assign(static_cast<size_t>(m_pp.BackBufferWidth) * m_pp.BackBufferHeight * 4, 0);
     } catch (const std::bad_alloc&) {
