@@ -180,9 +180,9 @@ HRESULT Device::createImplicitSurfaces(const char* call) {
     SDL_GL_SetSwapInterval(m_pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     makeCurrent();
     // Only the reference device's frames pass through memory to the window.
-    if (!m_presenter) return D3D_OK;
     try {
-        m_presentPixels.assign(static_cast<size_t>(m_pp.BackBufferWidth) * m_pp.BackBufferHeight * 4, 0);
+        if (m_presenter)
+            m_presentPixels.assign(static_cast<size_t>(m_pp.BackBufferWidth) * m_pp.BackBufferHeight * 4, 0);
     } catch (const std::bad_alloc&) {
         return Report(LogItem::OUT_OF_MEMORY, call, "the presented picture");
     }
