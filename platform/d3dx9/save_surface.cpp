@@ -4,9 +4,11 @@
 
 #include <png.h>
 
-#include <cstdio>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "platform/d3dx9/file_replace.h"
 #include "platform/d3dx9/log.h"
 #include "platform/d3dx9/utf8.h"
 
@@ -103,9 +105,23 @@ HRESULT D3DXSaveSurfaceToFileW(LPCWSTR pDestFile, D3DXIMAGE_FILEFORMAT DestForma
     png.width = pixels.width;
     png.height = pixels.height;
     png.format = pixels.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, pixels.bytes.data(), 0, nullptr)) {
-        std::remove(path.c_str());
+    // Encoded in memory first, so that a file already there is only ever
+    // replaced whole; the first call measures.
+    png_alloc_size_t size = 0;
+    std::string encoded;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.bytes.data(), 0, nullptr)) {
         return Report(LogItem::FILE_NOT_WRITTEN, kCall, (path + ": " + png.message).c_str());
     }
+    try {
+        encoded.resize(size);
+    } catch (const std::bad_alloc&) {
+        return Report(LogItem::OUT_OF_MEMORY, kCall, "the encoded picture");
+    }
+    if (!png_image_write_to_memory(&png, encoded.data(), &size, 0, pixels.bytes.data(), 0, nullptr)) {
+        return Report(LogItem::FILE_NOT_WRITTEN, kCall, (path + ": " + png.message).c_str());
+    }
+    std::string error;
+    if (!ReplaceFileContents(path, std::string_view(encoded.data(), size), &error))
+        return Report(LogItem::FILE_NOT_WRITTEN, kCall, error.c_str());
     return D3D_OK;
 }

@@ -4,7 +4,7 @@
 // drew into one, as DIR/rendertarget.png: 8-bit RGB from X8R8G8B8 surfaces,
 // RGBA from A8R8G8B8 ones. DIR is made when missing. A value that does not
 // parse, or files that cannot be written, are reported on stderr and the run
-// goes on.
+// goes on; a file that cannot be written over stays as it was.
 #pragma once
 
 #include <string>

@@ -11,11 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 
 #include "platform/d3d9/diagnostics.h"
+#include "platform/d3dx9/file_replace.h"
 
 namespace lensora::dxut {
 namespace {
@@ -97,11 +97,9 @@ void WriteFrameTimingReport() {
         std::fputs(line.c_str(), stderr);
         return;
     }
-    std::FILE* file = std::fopen(r.path.c_str(), "w");
-    if (!file || std::fputs(line.c_str(), file) < 0 || std::fclose(file) != 0) {
-        std::fprintf(stderr, "Lensora: cannot write the timing report to %s: %s\n", r.path.c_str(),
-                     std::strerror(errno));
-    }
+    std::string error;
+    if (!d3dx9::ReplaceFileContents(r.path, line, &error))
+        std::fprintf(stderr, "Lensora: cannot write the timing report: %s\n", error.c_str());
 }
 
 bool ParseProcessStartTicks(const std::string& statLine, unsigned long long* pTicks) {

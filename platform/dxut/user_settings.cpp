@@ -8,12 +8,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/d3dx9/file_replace.h"
 #include "platform/dxut/framework_state.h"
 
 namespace fs = std::filesystem;
@@ -26,23 +26,19 @@ constexpr const char* kKey = "ShowRefWarning=";
 // Far above the one line the file holds: anything larger is no settings file.
 constexpr off_t kMaxBytes = 64 * 1024;
 
-void notUsed(const fs::path& file, const std::string& why) {
-    WriteDebugLine("Lensora: the settings file " + file.string() + " is not used: " + why + ".");
-}
-
 // The file's lines, a CR before each LF dropped; none for a missing file;
-// nothing, after one line on stderr, for anything but a readable regular
+// nothing, with the reason in *pProblem, for anything but a readable regular
 // file of at most kMaxBytes. Opening does not wait on a FIFO or a device.
-std::optional<std::vector<std::string>> readLines(const fs::path& file) {
+std::optional<std::vector<std::string>> readLines(const fs::path& file, std::string* pProblem) {
     const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::vector<std::string>{};
-        notUsed(file, std::strerror(errno));
+        *pProblem = std::strerror(errno);
         return std::nullopt;
     }
     struct stat info {};
     std::string text;
-    std::string problem;
+    std::string& problem = *pProblem;
     if (fstat(fd, &info) != 0) {
         problem = std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
@@ -67,10 +63,7 @@ std::optional<std::vector<std::string>> readLines(const fs::path& file) {
         }
     }
     close(fd);
-    if (!problem.empty()) {
-        notUsed(file, problem);
-        return std::nullopt;
-    }
+    if (!problem.empty()) return std::nullopt;
     std::vector<std::string> lines;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
@@ -97,26 +90,36 @@ fs::path UserSettingsFile() {
 bool ReadShowRefWarning(const fs::path& file) {
     if (file.empty()) return true;
     bool show = true;
-    if (const auto lines = readLines(file))
-        for (const std::string& line : *lines)
-            if (line.rfind(kKey, 0) == 0) show = line.substr(std::string(kKey).size()) != "0";
+    std::string problem;
+    const auto lines = readLines(file, &problem);
+    if (!lines) {
+        WriteDebugLine("Lensora: the settings file " + file.string() + " is not used: " + problem + ".");
+        return true;
+    }
+    for (const std::string& line : *lines)
+        if (line.rfind(kKey, 0) == 0) show = line.substr(std::string(kKey).size()) != "0";
     return show;
 }
 
 bool WriteShowRefWarning(const fs::path& file, bool show) {
-    if (file.empty()) return false;
+    auto notSaved = [](const std::string& why) {
+        WriteDebugLine("Lensora: the setting could not be saved: " + why + ".");
+        return false;
+    };
+    if (file.empty()) return notSaved("neither XDG_CONFIG_HOME nor HOME is set");
     // What cannot be read is not replaced, so no other line is lost.
-    const auto kept = readLines(file);
-    if (!kept) return false;
-    std::vector<std::string> lines;
+    std::string problem;
+    const auto kept = readLines(file, &problem);
+    if (!kept) return notSaved(file.string() + ": " + problem);
+    std::string text;
     for (const std::string& line : *kept)
-        if (line.rfind(kKey, 0) != 0) lines.push_back(line);
-    lines.push_back(std::string(kKey) + (show ? "1" : "0"));
+        if (line.rfind(kKey, 0) != 0) text += line + '\n';
+    text += std::string(kKey) + (show ? "1" : "0") + '\n';
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::trunc);
-    for (const std::string& line : lines) out << line << '\n';
-    return static_cast<bool>(out.flush());
+    if (ec) return notSaved(file.parent_path().string() + ": " + ec.message());
+    if (!d3dx9::ReplaceFileContents(file.string(), text, &problem)) return notSaved(problem);
+    return true;
 }
 
 }  // namespace lensora::dxut

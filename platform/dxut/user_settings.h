@@ -13,8 +13,11 @@ std::filesystem::path UserSettingsFile();
 // missing file shows it; so does anything but a readable regular file of at
 // most 64 KiB, after one line on stderr. Reading never waits.
 bool ReadShowRefWarning(const std::filesystem::path& file);
-// Rewrites that line and keeps every other line; false when the file cannot
-// be written, or read first as above.
+// Rewrites that line and keeps every other line, through a temporary file
+// renamed over the old one. False, after one line on stderr ("the setting
+// could not be saved: ..."), when it was not written: no HOME, a file that
+// cannot be read first as above, a folder or a disk that takes no file; the
+// old file then stays as it was.
 bool WriteShowRefWarning(const std::filesystem::path& file, bool show);
 
 }  // namespace lensora::dxut

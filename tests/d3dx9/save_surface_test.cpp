@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/d3dx9/save_surface.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/png_file.h"
 
 namespace lensora::test {
@@ -172,6 +175,43 @@ TEST_P(SaveSurfaceTest, RefusalsLeaveNoFile) {
         EXPECT_EQ(D3DXSaveSurfaceToFileW(c.file, c.format, c.surface, nullptr, c.rect), c.expected) << c.what;
         EXPECT_FALSE(fs::exists(file)) << c.what;
     }
+}
+
+// A picture replaces a file whole or not at all: what stood at the name
+// (an older picture, a folder, a link) is never deleted by a write that failed.
+TEST_P(SaveSurfaceTest, WhatCannotBeWrittenOverIsLeftAsItWas) {
+    ComPtr<IDirect3DTexture9> pattern = patternTexture(D3DFMT_A8R8G8B8, 8, 8);
+    ComPtr<IDirect3DSurface9> surface;
+    ASSERT_EQ(pattern->GetSurfaceLevel(0, surface.out()), D3D_OK);
+    const fs::path target = m_dir / "frame.png";
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        rlim_t diskLeft;
+    } cases[] = {
+        {"an empty folder of that name", [&] { fs::create_directory(target); }, RLIM_INFINITY},
+        {"an older picture on a full disk", [&] { std::ofstream(target) << "older picture"; }, 16},
+        {"a link to nothing", [&] { fs::create_symlink("nowhere.png", target); }, RLIM_INFINITY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        c.prepare();
+        const auto before = FolderContents(m_dir);
+        HRESULT hr = D3D_OK;
+        {
+            FileSizeLimit limit(c.diskLeft);
+            hr = D3DXSaveSurfaceToFileW(target.wstring().c_str(), D3DXIFF_PNG, surface, nullptr, nullptr);
+        }
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(FolderContents(m_dir), before);
+    }
+    // With room on the disk the older picture is replaced.
+    fs::remove_all(target);
+    std::ofstream(target) << "older picture";
+    ASSERT_EQ(D3DXSaveSurfaceToFileW(target.wstring().c_str(), D3DXIFF_PNG, surface, nullptr, nullptr), D3D_OK);
+    EXPECT_TRUE(PixelNear(read(target.wstring(), 4), 7, 7, FromD3DColor(patternColor(7, 7)), 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaveSurfaceTest, ::testing::Values(D3DDEVTYPE_HAL, D3DDEVTYPE_REF), DeviceTypeName);

@@ -1,11 +1,16 @@
-// The timing report's arithmetic and its reading of /proc, without a device.
+// The timing report's arithmetic, its reading of /proc and its writing of
+// the file, without a device.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/dxut/frame_timing.h"
+#include "tests/support/file_faults.h"
 
 using namespace lensora::dxut;
 
@@ -74,6 +79,29 @@ TEST(FrameTimingSummary, OneLineOfNamedFields) {
     EXPECT_EQ(FormatFrameTimingLine({std::nan(""), 1, std::nan(""), 4.0, 25.0}),
               "first_frame_ms=nan frames=1 frame_ms_median=nan draws_per_frame=4.0 state_changes_per_frame=25.0 "
               "peak_rss_mib=nan");
+}
+
+// The report is read from the environment once: one case a process. A
+// report that does not fit on the disk leaves the last one as it was.
+TEST(FrameTimingReport, AReportThatCannotBeWrittenLeavesTheLastOne) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/lensora-timing-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    const fs::path report = folder / "timing.txt";
+    std::ofstream(report) << "first_frame_ms=1.0 frames=2\n";
+    const auto before = lensora::test::FolderContents(folder);
+    setenv("LENSORA_TIMING", report.c_str(), 1);
+    RecordFramePresented(3, 4);
+    lensora::test::StderrCapture capture;
+    {
+        lensora::test::FileSizeLimit limit(8);
+        WriteFrameTimingReport();
+    }
+    const std::string err = capture.text();
+    EXPECT_EQ(lensora::test::FolderContents(folder), before);
+    EXPECT_NE(err.find("Lensora: cannot write the timing report: " + report.string() + ": "), std::string::npos) << err;
+    fs::remove_all(folder);
 }
 
 }  // namespace

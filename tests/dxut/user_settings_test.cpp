@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/dxut/user_settings.h"
+#include "tests/support/file_faults.h"
 
 namespace fs = std::filesystem;
 using namespace lensora::dxut;
@@ -72,6 +73,12 @@ TEST_F(UserSettings, ALineEndingInCarriageReturnIsTheSameSetting) {
     EXPECT_EQ(content.str(), "Other=yes\nShowRefWarning=1\n");
 }
 
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 // The exit status of fn run in a child process, or -1 when it had not ended
 // after the limit: a read that waits for ever must not stop the suite.
 int InChild(const std::function<int()>& fn, std::chrono::seconds limit) {
@@ -111,20 +118,46 @@ TEST_F(UserSettings, AnythingButASmallRegularFileIsNoSetting) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(shown, 1) << "the warning shows (-1: still reading)";
         EXPECT_EQ(written, 0) << "nothing is written over it (-1: still reading)";
-        const std::string line = "Lensora: the settings file " + file.string() + " is not used: ";
-        const size_t first = err.find(line);
-        EXPECT_NE(first, std::string::npos) << err;
-        EXPECT_NE(err.find(line, first + 1), std::string::npos) << "once for the read, once for the write:\n" << err;
-        EXPECT_EQ(err.find(line, err.find(line, first + 1) + 1), std::string::npos) << err;
+        EXPECT_EQ(Count(err, "Lensora: the settings file " + file.string() + " is not used: "), 1) << err;
+        EXPECT_EQ(Count(err, "Lensora: the setting could not be saved: " + file.string() + ": "), 1) << err;
     }
     EXPECT_EQ(fs::file_size(sparse), 1ull << 30);
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
-TEST_F(UserSettings, UnwritablePlaceFails) {
-    // A file where the folder should be.
-    std::ofstream(m_root / "blocker") << "x";
-    EXPECT_FALSE(WriteShowRefWarning(m_root / "blocker" / "settings", false));
+// A choice that cannot be saved is never saved in part: whatever was there
+// stays as it was, no temporary is left behind, and one line says so, so
+// that a "don't show again" that did not last is no surprise.
+TEST_F(UserSettings, AChoiceThatCannotBeSavedLeavesTheOldFileAndSaysSo) {
+    const fs::path file = m_root / "lensora" / "settings";
+    const struct {
+        const char* what;
+        fs::path file;
+        rlim_t diskLeft;
+    } cases[] = {
+        {"a full disk", file, 4},
+        {"a file where the folder should be", m_root / "blocker" / "lensora" / "settings", RLIM_INFINITY},
+        {"neither XDG_CONFIG_HOME nor HOME", fs::path(), RLIM_INFINITY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_root);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "Other=yes\nShowRefWarning=1\n";
+        std::ofstream(m_root / "blocker") << "x";
+        const auto before = lensora::test::FolderContents(m_root);
+        lensora::test::StderrCapture capture;
+        bool saved = true;
+        {
+            lensora::test::FileSizeLimit limit(c.diskLeft);
+            saved = WriteShowRefWarning(c.file, false);
+        }
+        const std::string err = capture.text();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(lensora::test::FolderContents(m_root), before);
+        EXPECT_EQ(Count(err, "Lensora: the setting could not be saved: "), 1) << err;
+        EXPECT_TRUE(ReadShowRefWarning(file));
+    }
 }
 
 }  // namespace
