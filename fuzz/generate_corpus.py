@@ -209,6 +209,25 @@ def bmp(width, height, bits, pixel, palette=None, top_down=False, masks=None):
     return file_header + info + extra + colours + pixels
 
 
+def bmp_raw(header_size, width, height, bits, compression, pixels, palette=b"", masks=()):
+    """A BMP of the header size given (12, 16 and 64 as OS/2 writes them),
+    with pixels as they are stored (rows or run-length data)."""
+    mask_bytes = b"".join(struct.pack("<I", m) for m in masks)
+    if header_size == 12:
+        info = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    elif header_size == 16:
+        info = struct.pack("<IiiHH", 16, width, height, 1, bits)
+    else:
+        info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, len(pixels), 2835, 2835,
+                           len(palette) // (3 if header_size == 12 else 4), 0)
+        if header_size == 40:
+            info += mask_bytes
+        else:
+            info += (mask_bytes + bytes(header_size - 40))[:header_size - 40]
+    offset = 14 + len(info) + len(palette)
+    return struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset) + info + palette + pixels
+
+
 def checker(x, y):
     return (255, 255, 255, 255) if (x + y) % 2 else (200, 40, 20, 128)
 
@@ -513,6 +532,22 @@ def main():
     write("texture", "argb32_4x4.bmp", bmp(4, 4, 32, checker))
     write("texture", "bitfields32_2x2.bmp",
           bmp(2, 2, 32, checker, masks=[0x00FF0000, 0x0000FF00, 0x000000FF]))
+    grey4 = b"".join(bytes((i * 85, i * 85, i * 85, 0)) for i in range(4))
+    grey16 = b"".join(bytes((i * 17, i * 17, i * 17, 0)) for i in range(16))
+    write("texture", "rle8_5x4.bmp", bmp_raw(40, 5, 4, 8, 1, bytes((5, 1, 0, 0, 0, 3, 0, 2, 3, 0, 2, 1, 0, 0,
+                                                                    1, 2, 0, 2, 2, 1, 2, 3, 0, 1)), grey4 * 64))
+    write("texture", "rle4_os2_7x2.bmp", bmp_raw(64, 7, 2, 4, 2, bytes((7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x7F, 0,
+                                                                        2, 0xF0, 0, 1)), grey16))
+    write("texture", "bad_rle8_run_past_row.bmp", bmp_raw(40, 5, 4, 8, 1, bytes((6, 1, 0, 1)), grey4 * 64))
+    write("texture", "fields32_unusual_5x3.bmp",
+          bmp_raw(40, 5, 3, 32, 3, b"".join(struct.pack("<I", (x * 50) << 24 | (0x33 + x) << 16 | (y * 70) << 4)
+                                            for y in range(3) for x in range(5)),
+                  masks=(0xFF000000, 0x00000FF0, 0x00FF0000)))
+    write("texture", "argb4444_4x2.bmp",
+          bmp_raw(56, 4, 2, 16, 3, b"".join(struct.pack("<H", (x * 4 + y) << 12 | 0x0A50 | x) for y in range(2)
+                                            for x in range(4)), masks=(0x0F00, 0x00F0, 0x000F, 0xF000)))
+    write("texture", "os2_short_2bit_5x3.bmp",
+          bmp_raw(16, 5, 3, 2, 0, bytes((0b00011011, 0b00000000, 0, 0)) * 3, grey4))
     write("texture", "rgba_3x3.png", png(3, 3))
     rgb_rows = b"".join(b"\0" + b"".join(bytes((x * 30, y * 30, 90)) for x in range(8)) for y in range(8))
     write("texture", "rgb_8x8_stream_goes_on.png", png_raw(8, 8, 2, rgb_rows, trailing=1 << 16))

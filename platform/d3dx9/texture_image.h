@@ -16,19 +16,16 @@ constexpr UINT kMaxImageSide = 4096;
 struct Image {
     UINT width = 0;
     UINT height = 0;
-    bool alpha = false;  // the source is 32-bit with an alpha channel that says something
+    bool alpha = false;  // the picture needs an alpha channel: some pixel may be less than opaque
     std::vector<std::uint32_t> pixels;
 };
 
-// Chosen by the file's signature: BMP through SDL after our own header check,
-// PNG through libpng, JPEG through libjpeg-turbo; TGA and anything else are
-// refused. D3DXERR_INVALIDDATA with a reason, or E_OUTOFMEMORY.
+// Chosen by the file's signature: BMP by our own decoder, PNG through libpng,
+// JPEG through libjpeg-turbo; TGA and anything else are refused.
+// D3DXERR_INVALIDDATA with a reason, or E_OUTOFMEMORY.
 HRESULT decodeImage(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
 HRESULT decodeBmp(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
 HRESULT decodePng(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
 HRESULT decodeJpeg(const unsigned char* data, std::size_t size, Image* image, std::string* reason);
-
-// The header check alone: true when SDL may be given the file.
-bool checkBmpHeader(const unsigned char* data, std::size_t size, std::string* reason);
 
 }  // namespace lensora::d3dx9
