@@ -49,6 +49,7 @@ struct Token {
     // Where the token's bytes lie in the file (text only).
     const unsigned char* begin = nullptr;
     const unsigned char* end = nullptr;
+    bool respelt = false;  // a string whose bytes were made one word
 };
 
 // The bytes the importer gets: the file's own, until a token it would read
@@ -154,6 +155,7 @@ private:
         t->problem.clear();
         t->kind = Kind::End;
         t->begin = t->end = nullptr;
+        t->respelt = false;
         return m_p != m_end;
     }
 
@@ -179,8 +181,10 @@ private:
         t->begin = start;
         t->end = m_p;
         for (const unsigned char* c = start + 1; c + 1 < m_p; ++c)
-            if (isBlank(*c) || isPunct(*c) || *c == '"' || *c == '\\' || *c == '#' || *c == '/' || *c < ' ')
+            if (isBlank(*c) || isPunct(*c) || *c == '"' || *c == '\\' || *c == '#' || *c == '/' || *c < ' ') {
                 *m_respelling.at(c) = '_';
+                t->respelt = true;
+            }
         return true;
     }
 
@@ -517,6 +521,7 @@ private:
         const Token string = m_cur;
         if (!advance()) return false;
         if (m_cur.kind != Kind::Separator) return fail("expected , or ; after " + what + endsEarly());
+        if (!string.respelt && string.end == m_cur.begin && m_cur.text == ";") return true;
         unsigned char* out = m_tokens.respelling().at(string.begin);
         const std::string spelt = "\"" + string.text + "\";";
         std::memcpy(out, spelt.data(), spelt.size());
