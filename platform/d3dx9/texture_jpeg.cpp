@@ -1,4 +1,4 @@
-// JPEG files through libjpeg-turbo, from memory: grey or colour as RGB, at
+// JPEG files through libjpeg-turbo, from memory: grey, colour or CMYK as RGB, at
 // most 4096 pixels a side, checked before decoding starts. Its warnings
 // (corrupt or missing data, which it would fill in) refuse the file too.
 #include <csetjmp>
@@ -61,24 +61,26 @@ HRESULT readJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const unsigne
                   " outside 1 to " + std::to_string(kMaxImageSide) + " pixels a side";
         return D3DXERR_INVALIDDATA;
     }
-    if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK) {
-        *reason = "CMYK JPEG not supported";
-        return D3DXERR_INVALIDDATA;
-    }
-    info->out_color_space = JCS_RGB;
+    // CMYK as print tools write it (with an Adobe marker): inverted, 255
+    // meaning no ink, so a channel is C * K / 255; no colour profile applied.
+    const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+    info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(info);
+    const int channels = cmyk ? 4 : 3;
     const JDIMENSION width = info->output_width, height = info->output_height;
     try {
         image->pixels.resize(std::size_t{width} * height);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width * 3, 1);
+    JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width * channels, 1);
+    const auto ink = [](unsigned c, unsigned k) { return (c * k + 127) / 255; };
     while (info->output_scanline < height) {
         std::uint32_t* out = &image->pixels[std::size_t{info->output_scanline} * width];
         jpeg_read_scanlines(info, row, 1);
-        for (const JSAMPLE* p = row[0]; p != row[0] + width * 3; p += 3)
-            *out++ = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        for (const JSAMPLE* p = row[0]; p != row[0] + width * channels; p += channels)
+            *out++ = cmyk ? ink(p[0], p[3]) << 16 | ink(p[1], p[3]) << 8 | ink(p[2], p[3])
+                          : std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
     }
     jpeg_finish_decompress(info);
     image->width = width;

@@ -284,7 +284,8 @@ struct JpegCase {
 };
 
 TEST(JpegLayouts, DecodeCloseToTheirSourceAtTheCorners) {
-    const JpegCase cases[] = {{"baseline RGB", 3, false}, {"grey", 1, false}, {"progressive RGB", 3, true}};
+    const JpegCase cases[] = {
+        {"baseline RGB", 3, false}, {"grey", 1, false}, {"progressive RGB", 3, true}, {"CMYK", 4, false}};
     for (const JpegCase& c : cases) {
         SCOPED_TRACE(c.name);
         JpegLayout layout;
@@ -358,8 +359,6 @@ std::vector<Refusal> refusals() {
     JpegLayout layout;
     layout.rgb = quadrant;
     const std::string goodJpeg = lensora::test::WriteJpeg(layout);
-    JpegLayout cmyk = layout;
-    cmyk.components = 4;
     JpegLayout manyScans;
     manyScans.width = manyScans.height = 8;
     manyScans.components = 1;
@@ -375,7 +374,6 @@ std::vector<Refusal> refusals() {
         // Huffman code counts that add up to more than 256 codes.
         {"jpeg with an overfull Huffman table",
          std::string("\xFF\xD8\xFF\xC4\x00\x13\x00", 7) + std::string(16, '\xFF'), "JPEG not decoded"},
-        {"cmyk jpeg", lensora::test::WriteJpeg(cmyk), "CMYK JPEG not supported"},
         {"jpeg of 694 scans", lensora::test::WriteJpeg(manyScans), "more than 500 scans"},
         {"tga", tga, "TGA files are not supported"},
         {"unknown bytes", std::string("\x00\x01\x02garbage", 10), "unknown image format"},

@@ -121,7 +121,7 @@ std::string WriteJpeg(const JpegLayout& layout) {
             if (layout.components == 1) continue;
             pixels.push_back(static_cast<JSAMPLE>(c >> 8));
             pixels.push_back(static_cast<JSAMPLE>(c));
-            if (layout.components == 4) pixels.push_back(0);
+            if (layout.components == 4) pixels.push_back(255);
         }
     // DC first, then each AC coefficient alone, from its top bit to its last.
     std::vector<jpeg_scan_info> script;

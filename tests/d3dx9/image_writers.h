@@ -33,7 +33,7 @@ std::string RgbPng(std::uint32_t width, std::uint32_t height, const std::string&
 struct JpegLayout {
     int width = 32;
     int height = 24;
-    int components = 3;  // 1 grey, 3 RGB, 4 CMYK (red, green, blue as C, M, Y; K 0)
+    int components = 3;  // 1 grey, 3 RGB, 4 CMYK stored inverted as Adobe's (red, green, blue as C, M, Y; K 255)
     bool progressive = false;
     int scans = 0;                               // a progressive script of this many scans (grey only; at most 694)
     std::function<std::uint32_t(int, int)> rgb;  // 0x00RRGGBB; grey takes the red channel
