@@ -888,16 +888,22 @@ bool inflateXFile(const unsigned char* data, std::size_t size, std::vector<unsig
         return *reason = "compressed .x file declares " + std::to_string(declared) + " bytes inflated, more than " +
                          std::to_string(kMaxXInflatedBytes),
                false;
+    // The plain file's header; a text one on a line of its own, since the
+    // importer reads text from the line after the header's and the
+    // inflated text starts at once.
+    const bool text = std::memcmp(data + 8, "tzip", 4) == 0;
     out->assign(data, data + 16);
-    std::memcpy(out->data() + 8, std::memcmp(data + 8, "tzip", 4) == 0 ? "txt " : "bin ", 4);
-    const std::size_t limit = 16 + std::size_t{declared};
+    std::memcpy(out->data() + 8, text ? "txt " : "bin ", 4);
+    if (text) out->push_back('\n');
+    const std::size_t base = out->size();
+    const std::size_t limit = base + std::size_t{declared};
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
     struct End {
         z_stream* z;
         ~End() { inflateEnd(z); }
     } end{&z};
-    std::size_t at = 20, made = 16;
+    std::size_t at = 20, made = base;
     for (unsigned block = 0; at < size; ++block) {
         const std::string name = "compressed .x block " + std::to_string(block);
         if (size - at < 6) return *reason = name + " truncated", false;
@@ -910,8 +916,8 @@ bool inflateXFile(const unsigned char* data, std::size_t size, std::vector<unsig
                    false;
         out->resize(made + inflated);
         inflateReset(&z);
-        if (made > 16) {
-            const std::size_t window = std::min<std::size_t>(made - 16, 32768);
+        if (made > base) {
+            const std::size_t window = std::min<std::size_t>(made - base, 32768);
             inflateSetDictionary(&z, out->data() + made - window, static_cast<uInt>(window));
         }
         z.next_in = const_cast<unsigned char*>(data + at + 6);
@@ -934,8 +940,8 @@ bool inflateXFile(const unsigned char* data, std::size_t size, std::vector<unsig
         made += inflated;
         at += 4 + std::size_t{stored};
     }
-    if (made - 16 != declared && made != declared)
-        return *reason = "compressed .x file inflates to " + std::to_string(made - 16) + " bytes, " +
+    if (made - base != declared && made - base + 16 != declared)
+        return *reason = "compressed .x file inflates to " + std::to_string(made - base) + " bytes, " +
                          std::to_string(declared) + " declared",
                false;
     return true;

@@ -230,6 +230,10 @@ TEST(XFileCompressed, LoadsAsThePlainFileDoes) {
         ASSERT_TRUE(r.ok) << c.format << " " << c.faces << ": " << r.reason;
         EXPECT_EQ(r.faces, c.faces);
     }
+    // Inflated text starts at once, with no rest of a header line to skip.
+    const Loaded r = load(compressed("tzip", "Mesh {" + kTriangles + "}\n"));
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.faces, 2u);
 }
 
 TEST(XFileCompressed, AFaultIsRefusedNamingIt) {
