@@ -101,20 +101,8 @@ HRESULT DXUTInit(bool bParseCommandLine, bool bHandleDefaultHotkeys, bool bShowM
     // An earlier attempt failed.
     if (s.initCalled && !s.shutdownDone) return Report(LogItem::NO_DIRECT3D, "DXUTInit");
     if (s.shutdownDone) {
-        // A new run in the same process (tests): start from a clean record,
-        // keeping what was registered and set before this call.
-        FrameworkState fresh;
-        fresh.deviceCreated = s.deviceCreated;
-        fresh.deviceReset = s.deviceReset;
-        fresh.deviceLost = s.deviceLost;
-        fresh.deviceDestroyed = s.deviceDestroyed;
-        fresh.msgProc = s.msgProc;
-        fresh.frameRender = s.frameRender;
-        fresh.frameMove = s.frameMove;
-        fresh.args = s.args;
-        fresh.showCursorWhenFullScreen = s.showCursorWhenFullScreen;
-        fresh.clipCursorWhenFullScreen = s.clipCursorWhenFullScreen;
-        s = std::move(fresh);
+        // A new run in the same process (tests): what was registered stays.
+        static_cast<RunState&>(s) = RunState();
     }
     s.initCalled = true;
     s.handleHotkeys = bHandleDefaultHotkeys;

@@ -23,7 +23,9 @@ struct Registered {
     void* context = nullptr;
 };
 
-struct FrameworkState {
+// What the program registers and sets before DXUTInit: kept when a second
+// DXUTInit in the same process (tests) starts a new run.
+struct Registration {
     Registered<LPDXUTCALLBACKD3D9DEVICECREATED> deviceCreated;
     Registered<LPDXUTCALLBACKD3D9DEVICERESET> deviceReset;
     Registered<LPDXUTCALLBACKD3D9DEVICELOST> deviceLost;
@@ -31,12 +33,18 @@ struct FrameworkState {
     Registered<LPDXUTCALLBACKMSGPROC> msgProc;
     Registered<LPDXUTCALLBACKD3D9FRAMERENDER> frameRender;
     Registered<LPDXUTCALLBACKFRAMEMOVE> frameMove;
-    Registered<LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE> isDeviceAcceptable;
-    Registered<LPDXUTCALLBACKMODIFYDEVICESETTINGS> modifyDeviceSettings;
 
     std::vector<std::string> args;
     bool showCursorWhenFullScreen = true;
     bool clipCursorWhenFullScreen = true;
+};
+
+// What one run holds, from DXUTInit to DXUTShutdown; a new run starts from
+// these defaults.
+struct RunState {
+    // Given with DXUTCreateDevice, after DXUTInit.
+    Registered<LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE> isDeviceAcceptable;
+    Registered<LPDXUTCALLBACKMODIFYDEVICESETTINGS> modifyDeviceSettings;
 
     bool initCalled = false;
     bool initDone = false;
@@ -94,6 +102,8 @@ struct FrameworkState {
     // (Esc closing an open list); cleared before each message.
     bool keyTakenByDialog = false;
 };
+
+struct FrameworkState : Registration, RunState {};
 
 FrameworkState& State();
 
