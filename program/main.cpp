@@ -9,8 +9,6 @@
 // [SECTION] Control panel, input routing and statistics text
 #include "program/main.h"
 
-#include <mcheck.h>
-
 #include <cstddef>
 #include <cwchar>
 #include <new>
@@ -18,18 +16,6 @@
 #include "platform/dxut/text_helper.h"
 
 // [SECTION] Program-wide objects
-// Allocation tracking with a report at exit: glibc's tracer, active when
-// MALLOC_TRACE names a file (and libc_malloc_debug is preloaded); sanitizer
-// builds report leaks through LeakSanitizer instead. It runs from before the
-// objects below are made until after they are gone, and stops itself: glibc
-// would end the trace by releasing the C library's own memory, the dynamic
-// linker's lists included, before the libraries' destructors run, which then
-// crash.
-struct AllocationTrace {
-    AllocationTrace() { mtrace(); }
-    ~AllocationTrace() { muntrace(); }
-} g_AllocationTrace __attribute__((init_priority(101)));
-
 // Defined in this order: it is their order of construction, and the dialogs
 // must outlive the framework's shutdown, which runs the device callbacks.
 CFirstPersonCamera g_Camera;
@@ -74,7 +60,6 @@ void FormatCurvature(WCHAR* sz, size_t cch) {
 
 // [SECTION] Entry point and device choice
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    // Allocation tracking is on already: see g_AllocationTrace.
     DXUTSetCallbackD3D9DeviceCreated(OnCreateDevice);
     DXUTSetCallbackD3D9DeviceReset(OnResetDevice);
     DXUTSetCallbackD3D9DeviceLost(OnLostDevice);

@@ -1,5 +1,8 @@
-// The process's entry: answers --help and --version, hands the arguments to
-// the framework and the process to the program's WinMain.
+// The process's entry: traces allocations when asked, answers --help and
+// --version, hands the arguments to the framework and the process to the
+// program's WinMain.
+#include <mcheck.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +14,18 @@
 #endif
 
 namespace {
+
+// glibc's allocation tracer, active when MALLOC_TRACE names a file (and
+// libc_malloc_debug is preloaded); sanitizer builds report leaks through
+// LeakSanitizer instead. Its priority makes it run from before the program's
+// and the framework's static objects are made until after they are gone. It
+// stops itself: glibc would end the trace by releasing the C library's own
+// memory, the dynamic linker's lists included, before the libraries'
+// destructors run, which then crash.
+struct AllocationTrace {
+    AllocationTrace() { mtrace(); }
+    ~AllocationTrace() { muntrace(); }
+} allocationTrace __attribute__((init_priority(101)));
 
 constexpr const char* kUsage =
     "Usage: lensora [switch...]\n"
