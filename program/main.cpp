@@ -59,7 +59,7 @@ void FormatCurvature(WCHAR* sz, size_t cch) {
 }  // namespace
 
 // [SECTION] Entry point and device choice
-int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+void RegisterCallbacks() {
     DXUTSetCallbackD3D9DeviceCreated(OnCreateDevice);
     DXUTSetCallbackD3D9DeviceReset(OnResetDevice);
     DXUTSetCallbackD3D9DeviceLost(OnLostDevice);
@@ -67,7 +67,10 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     DXUTSetCallbackMsgProc(MsgProc);
     DXUTSetCallbackD3D9FrameRender(OnFrameRender);
     DXUTSetCallbackFrameMove(OnFrameMove);
+}
 
+int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RegisterCallbacks();
     DXUTSetCursorSettings(true, true);
     InitApp();
     DXUTInit(true, true, true, true);

@@ -66,6 +66,9 @@ void OnFrameRender(IDirect3DDevice9* pd3dDevice, double fTime, float fElapsedTim
 LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, bool* pbNoFurtherProcessing, void* pUserContext);
 void OnGUIEvent(UINT nEvent, int nControlID, CDXUTControl* pControl, void* pUserContext);
 
+// Every callback the program gives the framework, as WinMain registers them;
+// the tests that start the program without its loop register the same.
+void RegisterCallbacks();
 void InitApp();
 HRESULT LoadMesh(IDirect3DDevice9* pd3dDevice, LPCWSTR strFileName, ID3DXMesh** ppMesh);
 HRESULT OptimizeMesh(IDirect3DDevice9* pd3dDevice, ID3DXMesh** ppMesh);

@@ -18,13 +18,7 @@ using lensora::test::Rgba;
 // The program on the framework as WinMain starts it, without the main loop, so
 // that the test renders the frames and switches devices itself.
 void StartProgram(D3DDEVTYPE type) {
-    DXUTSetCallbackD3D9DeviceCreated(OnCreateDevice);
-    DXUTSetCallbackD3D9DeviceReset(OnResetDevice);
-    DXUTSetCallbackD3D9DeviceLost(OnLostDevice);
-    DXUTSetCallbackD3D9DeviceDestroyed(OnDestroyDevice);
-    DXUTSetCallbackMsgProc(MsgProc);
-    DXUTSetCallbackD3D9FrameRender(OnFrameRender);
-    DXUTSetCallbackFrameMove(OnFrameMove);
+    RegisterCallbacks();
     InitApp();
     ASSERT_EQ(DXUTInit(true, false, false, false), S_OK);
     ASSERT_EQ(DXUTCreateWindow(L"Lensora"), S_OK);

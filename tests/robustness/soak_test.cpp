@@ -89,13 +89,12 @@ TEST(Soak, ResetsAndRecreationsLeaveNothingBehind) {
     setenv("LP_NUM_THREADS", "0", 1);
     if (!lensora::d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no reference device on this machine";
 
+    // The program's callbacks, those of the device's life counted.
+    RegisterCallbacks();
     DXUTSetCallbackD3D9DeviceCreated(CountCreate);
     DXUTSetCallbackD3D9DeviceReset(CountReset);
     DXUTSetCallbackD3D9DeviceLost(CountLost);
     DXUTSetCallbackD3D9DeviceDestroyed(CountDestroyed);
-    DXUTSetCallbackMsgProc(MsgProc);
-    DXUTSetCallbackD3D9FrameRender(OnFrameRender);
-    DXUTSetCallbackFrameMove(OnFrameMove);
     InitApp();
     ASSERT_EQ(DXUTInit(false, false, false, false), S_OK);
     ASSERT_EQ(DXUTCreateWindow(L"Lensora soak"), S_OK);
