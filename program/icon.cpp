@@ -5,6 +5,7 @@
 // weak reference to DXUTGetProgramIcons finds it.
 #include "platform/dxut/dxut.h"
 
+// Pixel rows eight to a line, as generated.
 // clang-format off
 namespace {
 

@@ -108,6 +108,7 @@ HRESULT OnCreateDevice(IDirect3DDevice9* pd3dDevice, const D3DSURFACE_DESC*, voi
     HRESULT hr;
     WCHAR str[MAX_PATH];
 
+    // The trace prints these call texts as written.
     // clang-format off
     V_RETURN(g_DialogResourceManager.OnCreateDevice( pd3dDevice ));
     V_RETURN(g_SettingsDlg.OnCreateDevice( pd3dDevice ));
@@ -135,6 +136,7 @@ HRESULT LoadMesh(IDirect3DDevice9* pd3dDevice, LPCWSTR strFileName, ID3DXMesh** 
     WCHAR str[MAX_PATH];
     ID3DXMesh* pMesh = NULL;
 
+    // The trace prints these call texts as written.
     // clang-format off
     V_RETURN(DXUTFindDXSDKMediaFileCch( str, MAX_PATH, strFileName ));
     V_RETURN(D3DXLoadMeshFromX(str, D3DXMESH_MANAGED, pd3dDevice, NULL, NULL, NULL, NULL, &pMesh));
@@ -162,6 +164,7 @@ HRESULT OptimizeMesh(IDirect3DDevice9*, ID3DXMesh** ppMesh) {
     DWORD* rgdwAdjacency = new (std::nothrow) DWORD[static_cast<size_t>(pMesh->GetNumFaces()) * 3];
     if (!rgdwAdjacency) return E_OUTOFMEMORY;
 
+    // The trace prints these call texts as written.
     // clang-format off
     V(pMesh->GenerateAdjacency(1e-6f,rgdwAdjacency));
     // Entries never set name no neighbours truthfully, so skip the reordering.
@@ -176,6 +179,7 @@ HRESULT OptimizeMesh(IDirect3DDevice9*, ID3DXMesh** ppMesh) {
 HRESULT OnResetDevice(IDirect3DDevice9* pd3dDevice, const D3DSURFACE_DESC* pBackBufferSurfaceDesc, void*) {
     HRESULT hr;
 
+    // The trace prints these call texts as written.
     // clang-format off
     V_RETURN(g_DialogResourceManager.OnResetDevice());
     V_RETURN(g_SettingsDlg.OnResetDevice());
@@ -265,6 +269,7 @@ void RenderToTarget(IDirect3DDevice9* pd3dDevice) {
     HRESULT hr;
     // Begin has reported its own failure; the frame's scene pass is skipped.
     if (FAILED(g_pRT_FullScreen->Begin(0, 0))) return;
+    // The trace prints these call texts as written.
     // clang-format off
     V(pd3dDevice->Clear(0, NULL, D3DCLEAR_TARGET|D3DCLEAR_ZBUFFER, g_dwBackgroundColor, 1.0f, 0));
     // clang-format on
@@ -280,6 +285,7 @@ void RenderScene(IDirect3DDevice9*) {
     // After a failed Begin the pass count is undefined, so no pass runs.
     UINT cPasses;
 
+    // The trace prints these call texts as written.
     // clang-format off
     V(g_pEffect->SetTechnique( g_hTechScene ));
 
@@ -327,6 +333,7 @@ void SetupFullScreenQuad(const D3DSURFACE_DESC* pBackBufferSurfaceDesc) {
 
 void DrawFullScreenQuad(IDirect3DDevice9* pd3dDevice, D3DXHANDLE hTech) {
     HRESULT hr;
+    // The trace prints these call texts as written.
     // clang-format off
     V(g_pEffect->SetTechnique(hTech));
     V(pd3dDevice->SetFVF(VERTEX::FVF));
@@ -377,6 +384,7 @@ void OnFrameRender(IDirect3DDevice9* pd3dDevice, double, float fElapsedTime, voi
     HRESULT hr;
     IDirect3DSurface9* pOriginalRenderTarget = NULL;
     IDirect3DSurface9* pOriginalZbuffer = NULL;
+    // The trace prints these call texts as written.
     // clang-format off
     V(pd3dDevice->GetRenderTarget( 0, &pOriginalRenderTarget ));
     V(pd3dDevice->GetDepthStencilSurface( &pOriginalZbuffer ));

@@ -58,6 +58,7 @@ HRESULT CRenderTarget::Init(IDirect3DDevice9* pd3dDevice, UINT width, UINT heigh
         uUsage = D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP;
     }
 
+    // The trace prints these call texts as written.
     // clang-format off
     V_RETURN(D3DXCreateTexture( pd3dDevice, width, height, uMip, uUsage, format, D3DPOOL_DEFAULT, &m_pTexture ));
     V_RETURN(m_pTexture->GetSurfaceLevel(0, &m_pSurface ));
@@ -92,6 +93,7 @@ HRESULT CRenderTarget::Begin(int mrt, DWORD flags) {
     HRESULT hr = SaveOriginal(mrt);
     if (FAILED(hr)) return Abandon(mrt, hr, Progress::NothingBound);
 
+    // The trace prints these call texts as written.
     // clang-format off
     V(m_pd3dDevice->SetRenderTarget( mrt, m_pSurface ));
     // clang-format on
@@ -101,6 +103,7 @@ HRESULT CRenderTarget::Begin(int mrt, DWORD flags) {
         return S_OK;
     }
 
+    // The trace prints these call texts as written.
     // clang-format off
     if (!(flags & RTBEGIN_KEEPDEPTH)) {
         V(m_pd3dDevice->SetDepthStencilSurface( m_pSurfaceZ ));
@@ -143,6 +146,7 @@ HRESULT CRenderTarget::SaveOriginal(int mrt) {
     HRESULT hr;
     // A second Begin before End would otherwise leak what the first one saved.
     SAFE_RELEASE(g_apOriginalRenderTarget[0]);
+    // The trace prints these call texts as written.
     // clang-format off
     V(m_pd3dDevice->GetRenderTarget( mrt, &g_apOriginalRenderTarget[mrt] ));
     const HRESULT hrColour = hr;
@@ -157,6 +161,7 @@ HRESULT CRenderTarget::SaveOriginal(int mrt) {
 
 void CRenderTarget::RestoreOriginal(int mrt) {
     HRESULT hr;
+    // The trace prints these call texts as written.
     // clang-format off
     if (mrt != 0) {
         V(m_pd3dDevice->SetRenderTarget( mrt, 0 ));
@@ -176,6 +181,7 @@ void CRenderTarget::BeginDepth() {
     if (!m_pd3dDevice) return;
     HRESULT hr;
     SAFE_RELEASE(g_pOriginalZbuffer);
+    // The trace prints these call texts as written.
     // clang-format off
     V(m_pd3dDevice->GetDepthStencilSurface( &g_pOriginalZbuffer ));
     if (m_pSurfaceZ) V(m_pd3dDevice->SetDepthStencilSurface( m_pSurfaceZ ));
@@ -185,6 +191,7 @@ void CRenderTarget::BeginDepth() {
 void CRenderTarget::EndDepth() {
     if (!m_pd3dDevice) return;
     HRESULT hr;
+    // The trace prints these call texts as written.
     // clang-format off
     V(m_pd3dDevice->SetDepthStencilSurface( g_pOriginalZbuffer ));
     // clang-format on

@@ -910,7 +910,8 @@ def write_icon_cpp(path, images):
            "// pixel, stored as the ARGB colours each depth shows (alpha 0 or 255 below 32 bits).",
            "// Like a resource, it is linked into the executable itself, where the framework's",
            "// weak reference to DXUTGetProgramIcons finds it.",
-           "#include \"platform/dxut/dxut.h\"", "", "// clang-format off", "namespace {", ""]
+           "#include \"platform/dxut/dxut.h\"", "", "// Pixel rows eight to a line, as generated.",
+           "// clang-format off", "namespace {", ""]
     names = []
     for size, bpp, pixels in images:
         name = "kIcon%dx%dx%d" % (size, size, bpp)
