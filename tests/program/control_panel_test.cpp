@@ -2,6 +2,7 @@
 // and the device-choice callbacks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -47,14 +48,18 @@ TEST(ControlPanel, SliderPositionsGiveCurvatureAndCaption) {
     }
 }
 
-TEST(ControlPanel, NoPositionShowsNegativeZero) {
+TEST(ControlPanel, EveryPositionShowsItsOwnHundredth) {
     InitApp();
     for (int position = 0; position <= 300; position++) {
         MoveSlider(position);
-        EXPECT_EQ(Caption().find(L"-0.00"), std::wstring::npos) << position;
-        // Single precision throughout: v * 0.01f - 1, each step rounded to float.
-        const float product = static_cast<float>(position) * 0.01f;
-        EXPECT_EQ(g_fCurvature, product - 1.0f) << position;
+        // A hundredth a step from -1, to float precision; the caption shows
+        // that hundredth exactly, so never "-0.00" nor a neighbour's value.
+        const int hundredths = position - 100;
+        EXPECT_NEAR(g_fCurvature, hundredths / 100.0, 1e-6) << position;
+        wchar_t expected[32];
+        swprintf(expected, 32, L"Curvature: %ls%d.%02d", hundredths < 0 ? L"-" : L"", std::abs(hundredths) / 100,
+                 std::abs(hundredths) % 100);
+        EXPECT_EQ(Caption(), expected) << position;
     }
 }
 
@@ -108,14 +113,14 @@ TEST_P(ModifySettings, FallsBackToSoftwareVertexProcessingOnWeakHardware) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ModifySettings,
     ::testing::Values(VertexProcessingCase{"HwTnLWithVs11", D3DDEVCAPS_HWTRANSFORMANDLIGHT, D3DVS_VERSION(1, 1),
-                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, 0x00000020},
+                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
                       VertexProcessingCase{"HwTnLWithVs20Kept", D3DDEVCAPS_HWTRANSFORMANDLIGHT, D3DVS_VERSION(2, 0),
                                            D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE,
                                            D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE},
                       VertexProcessingCase{
                           "NoHwTnLWithVs30", 0, D3DVS_VERSION(3, 0),
                           D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE | D3DCREATE_MULTITHREADED,
-                          0x00000020}),
+                          D3DCREATE_SOFTWARE_VERTEXPROCESSING}),
     [](const ::testing::TestParamInfo<VertexProcessingCase>& info) { return std::string(info.param.name); });
 
 struct AcceptCase {
@@ -130,6 +135,11 @@ class AcceptDevice : public ::testing::TestWithParam<AcceptCase> {};
 TEST_P(AcceptDevice, NeedsPixelShader20AndBlendableBackBuffer) {
     ASSERT_TRUE(SUCCEEDED(DXUTInit(false, false, false, false)));
     const AcceptCase& c = GetParam();
+    // Every case's format is a texture the device offers: only its blending
+    // or the shader version can refuse it.
+    ASSERT_EQ(DXUTGetD3DObject()->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                                    c.backBufferFormat),
+              D3D_OK);
     D3DCAPS9 caps = {};
     caps.DeviceType = D3DDEVTYPE_HAL;
     caps.AdapterOrdinal = 0;
@@ -141,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AcceptDevice,
                          ::testing::Values(AcceptCase{"Ps14Refused", D3DPS_VERSION(1, 4), D3DFMT_A8R8G8B8, false},
                                            AcceptCase{"Ps20Accepted", D3DPS_VERSION(2, 0), D3DFMT_A8R8G8B8, true},
                                            AcceptCase{"Ps30Accepted", D3DPS_VERSION(3, 0), D3DFMT_X8R8G8B8, true},
-                                           AcceptCase{"UnblendableFormatRefused", D3DPS_VERSION(3, 0), D3DFMT_INDEX16,
+                                           // A8 is a texture but no render target, so it blends into nothing.
+                                           AcceptCase{"UnblendableFormatRefused", D3DPS_VERSION(3, 0), D3DFMT_A8,
                                                       false}),
                          [](const ::testing::TestParamInfo<AcceptCase>& info) { return std::string(info.param.name); });
 
