@@ -28,7 +28,8 @@ namespace lensora::d3dx9 {
     X(BAD_EFFECT_PASS,   E_FAIL,              Quiet, "a pass of the effect did not build") \
     X(FONT_NOT_FOUND,    D3DERR_NOTFOUND,     Error, "no font file for this face") \
     X(BAD_FONT_FILE,     E_FAIL,              Error, "FreeType cannot open or rasterise the face") \
-    X(FILE_NOT_WRITTEN,  E_FAIL,              Error, "the file could not be written")
+    X(FILE_NOT_WRITTEN,  E_FAIL,              Error, "the file could not be written") \
+    X(OVER_LIMIT,        D3DXERR_INVALIDDATA, Error, "the file asks for more than the loader's limits allow")
 // clang-format on
 
 enum class LogItem : unsigned { LENSORA_D3DX9_LOG_ITEMS(LENSORA_LOG_ITEM_ID) COUNT };

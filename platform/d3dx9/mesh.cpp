@@ -432,10 +432,19 @@ HRESULT loadMeshFromX(const char* call, const unsigned char* data, std::size_t s
     std::string reason;
     try {
         XFileBytes file;
-        if (!prepareXFile(data, size, &file, &reason) ||
-            !importXFile(file.data, file.size, &content, &materials, &reason)) {
+        if (!prepareXFile(data, size, &file, &reason))
             return Report(LogItem::BAD_MESH, call, (name + ": " + reason).c_str());
-        }
+        // Checked before Assimp reads a thing: its share grows with these.
+        const auto beyond = [&](std::uint64_t count, std::uint64_t limit, const char* what) {
+            return Report(
+                LogItem::OVER_LIMIT, call,
+                (name + ": " + std::to_string(count) + " " + what + ", beyond the limit of " + std::to_string(limit))
+                    .c_str());
+        };
+        if (file.vertices > kMaxXVertices) return beyond(file.vertices, kMaxXVertices, "vertices");
+        if (file.triangles > kMaxXTriangles) return beyond(file.triangles, kMaxXTriangles, "triangles");
+        if (!importXFile(file.data, file.size, &content, &materials, &reason))
+            return Report(LogItem::BAD_MESH, call, (name + ": " + reason).c_str());
     } catch (const std::bad_alloc&) {
         return Report(LogItem::OUT_OF_MEMORY, call, name.c_str());
     }

@@ -75,9 +75,21 @@ bool importXFile(const unsigned char* data, std::size_t size, MeshContent* conte
     const aiScene* scene = nullptr;
     try {
         scene = importer.ReadFileFromMemory(data, size, kImportSteps, "x");
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         *reason = e.what();
         return false;
+    }
+    // Assimp keeps what it caught: memory that ran out is the caller's to
+    // report as such, not a fault of the file.
+    if (!scene && importer.GetException()) {
+        try {
+            std::rethrow_exception(importer.GetException());
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+        }
     }
     if (!scene) {
         *reason = importer.GetErrorString();

@@ -463,6 +463,10 @@ class Walker {
 public:
     Walker(Tokenizer& tokens, bool binary, std::string* reason) : m_tokens(tokens), m_text(!binary), m_reason(reason) {}
 
+    // Totals over the meshes read so far.
+    std::uint64_t vertices() const { return m_vertices; }
+    std::uint64_t triangles() const { return m_triangles; }
+
     bool file() {
         for (;;) {
             if (!advance()) return false;
@@ -753,7 +757,9 @@ private:
                 if (!index("vertex index", mesh->vertexCount)) return false;
             if (!optionalSeparator()) return false;
             mesh->faceSizes.push_back(static_cast<std::uint32_t>(corners));
+            m_triangles += corners - 2;
         }
+        m_vertices += mesh->vertexCount;
         return true;
     }
 
@@ -872,6 +878,8 @@ private:
     bool m_hasNext = false;
     int m_topMeshes = 0;
     int m_frameMeshes = 0;
+    std::uint64_t m_vertices = 0;
+    std::uint64_t m_triangles = 0;
 };
 
 // MSZIP, as compressed .x files hold it: after the header, the inflated
@@ -987,6 +995,8 @@ bool prepareXFile(const unsigned char* data, std::size_t size, XFileBytes* file,
     Tokenizer tokens(data + start, size - start, format == "bin ", floatBits == "0064" ? 8 : 4, respelling);
     Walker walker(tokens, format == "bin ", reason);
     if (!walker.file()) return false;
+    file->vertices = walker.vertices();
+    file->triangles = walker.triangles();
     file->data = file->owned.empty() ? data : file->owned.data();
     file->size = file->owned.empty() ? size : file->owned.size();
     return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct XFileBytes {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     std::vector<unsigned char> owned;
+    // What the meshes Assimp reads declare, for the loader's budget: their
+    // vertices and the triangles their faces become.
+    std::uint64_t vertices = 0;
+    std::uint64_t triangles = 0;
 };
 
 // True when the bytes are a .x file whose mesh data is

@@ -1053,6 +1053,78 @@ TEST_F(Meshes, MalformedFilesFailWithOneLineNamingTheReason) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("/nonexistent/lensora/orlo.x"), std::string::npos);
 }
 
+// Text meshes of one triangle's corners in a pattern: the families of input
+// whose work once grew faster than the file.
+std::string textMesh(const std::vector<Vertex>& vertices, const std::vector<std::vector<std::uint32_t>>& faces) {
+    std::string s = "xof 0303txt 0032\nMesh M {\n" + std::to_string(vertices.size()) + ";\n";
+    char number[64];
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        std::snprintf(number, sizeof number, "%.9g;%.9g;%.9g;%c\n", vertices[i].x, vertices[i].y, vertices[i].z,
+                      i + 1 < vertices.size() ? ',' : ';');
+        s += number;
+    }
+    s += std::to_string(faces.size()) + ";\n";
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        s += std::to_string(faces[f].size()) + ";";
+        for (std::size_t c = 0; c < faces[f].size(); ++c) s += (c ? "," : "") + std::to_string(faces[f][c]);
+        s += f + 1 < faces.size() ? ";,\n" : ";;\n";
+    }
+    return s + "}\n";
+}
+
+TEST_F(Meshes, LargeWorkLoadsWithinTheLimitsAndBeyondThemIsRefusedNamingTheLimit) {
+    // Within: one triangle 20000 times, and 20000 vertices inside one weld
+    // cell; what the program does with them runs to the end.
+    std::vector<Vertex> cell;
+    std::vector<std::vector<std::uint32_t>> cellFaces;
+    for (std::uint32_t i = 0; i < 20000; ++i) cell.push_back({float(i) * 1e-12f, 0, 0});
+    for (std::uint32_t i = 0; i + 2 < 20000; i += 3) cellFaces.push_back({i, i + 1, i + 2});
+    const std::vector<std::vector<std::uint32_t>> repeated(20000, {0, 1, 2});
+    for (const std::string& file : {textMesh({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, repeated), textMesh(cell, cellFaces)}) {
+        ComPtr<ID3DXMesh> mesh = load(file);
+        ASSERT_TRUE(mesh);
+        mesh = withComputedNormals(std::move(mesh));
+        ASSERT_TRUE(mesh);
+        std::vector<DWORD> adjacency(mesh->GetNumFaces() * 3);
+        EXPECT_EQ(mesh->GenerateAdjacency(1e-6f, adjacency.data()), S_OK);
+        EXPECT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), nullptr, nullptr, nullptr), S_OK);
+    }
+
+    // Beyond: more vertices, or faces that become more triangles, than the
+    // loader takes; refused from the counts the file declares.
+    xfixtures::BinaryWriter strip;
+    const std::uint32_t stripVertices = kMaxXVertices + 1;
+    std::vector<float> coordinates(stripVertices * 3, 0.0f);
+    for (std::uint32_t i = 0; i < stripVertices; ++i) coordinates[i * 3] = float(i);
+    std::vector<std::uint32_t> stripFaces = {1, 3, 0, 1, 2};
+    strip.name("Mesh").name("S").open().ints({stripVertices}).floats(coordinates).ints(stripFaces).close();
+    std::vector<std::uint32_t> polygon(256);
+    std::iota(polygon.begin(), polygon.end(), 0u);
+    const std::size_t polygons = kMaxXTriangles / 254 + 1;
+    const std::string manyTriangles =
+        textMesh(std::vector<Vertex>(256, Vertex{0, 0, 0}), std::vector<std::vector<std::uint32_t>>(polygons, polygon));
+    const struct {
+        std::string file;
+        std::string detail;
+    } beyond[] = {
+        {strip.str(),
+         std::to_string(stripVertices) + " vertices, beyond the limit of " + std::to_string(kMaxXVertices)},
+        {manyTriangles,
+         std::to_string(polygons * 254) + " triangles, beyond the limit of " + std::to_string(kMaxXTriangles)},
+    };
+    for (const auto& b : beyond) {
+        ResetLogItems<LogItem>();
+        testing::internal::CaptureStderr();
+        ComPtr<ID3DXMesh> mesh;
+        EXPECT_EQ(D3DXLoadMeshFromXInMemory(b.file.data(), DWORD(b.file.size()), D3DXMESH_MANAGED, device(), nullptr,
+                                            nullptr, nullptr, nullptr, mesh.out()),
+                  D3DXERR_INVALIDDATA);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(mesh);
+        EXPECT_NE(err.find("(memory): " + b.detail + " [D3DX9_OVER_LIMIT]"), std::string::npos) << err;
+    }
+}
+
 TEST_F(Meshes, ArgumentsAndInjectedFaultsFailCleanly) {
     const std::string file = xfixtures::quadText(false);
     ComPtr<ID3DXMesh> mesh;
