@@ -532,14 +532,19 @@ HRESULT Effect::build(const EffectDesc& desc, const std::string& file, std::stri
 
 // [SECTION] Creation
 
-void report(const std::string& messages, ID3DXBuffer** ppErrors) {
-    std::fputs(messages.c_str(), stderr);
+// The messages into *ppErrors (when asked for) alone.
+void keepErrors(const std::string& messages, ID3DXBuffer** ppErrors) {
     if (!ppErrors) return;
     ID3DXBuffer* buffer = nullptr;
     if (SUCCEEDED(D3DXCreateBuffer(static_cast<DWORD>(messages.size() + 1), &buffer))) {
         std::memcpy(buffer->GetBufferPointer(), messages.c_str(), messages.size() + 1);
         *ppErrors = buffer;
     }
+}
+
+void report(const std::string& messages, ID3DXBuffer** ppErrors) {
+    std::fputs(messages.c_str(), stderr);
+    keepErrors(messages, ppErrors);
 }
 
 HRESULT createEffect(const char* call, IDirect3DDevice9* pDevice, std::string_view source, const std::string& file,
@@ -555,7 +560,12 @@ HRESULT createEffect(const char* call, IDirect3DDevice9* pDevice, std::string_vi
     EffectDesc desc;
     ParseError error;
     if (!ParseEffect(source, &desc, &error)) {
-        report(file + "(" + std::to_string(error.line) + "): error: " + error.message + "\n", ppErrors);
+        const std::string where = file + "(" + std::to_string(error.line) + ")";
+        if (error.overLimit) {
+            keepErrors(where + ": error: " + error.message + "\n", ppErrors);
+            return Report(LogItem::OVER_LIMIT, call, (where + ": " + error.message).c_str());
+        }
+        report(where + ": error: " + error.message + "\n", ppErrors);
         return Report(LogItem::BAD_EFFECT_SOURCE, call);
     }
     Effect* effect = new Effect(pDevice);

@@ -370,6 +370,11 @@ private:
         return false;
     }
 
+    bool failOverLimit(int line, std::string message) {
+        m_error->overLimit = true;
+        return failAt(line, std::move(message));
+    }
+
     std::string describe() const {
         if (m_tok.kind == Tok::End) return "end of file";
         return "'" + std::string(m_tok.text) + "'";
@@ -496,6 +501,9 @@ private:
 
     // param: the parameter's index, or kSamplerName for a sampler.
     bool addUniformName(const std::string& name, int line, int param) {
+        if (m_uniformNames.size() == kMaxUniforms)
+            return failOverLimit(line, "'" + name + "' is parameter or sampler " + std::to_string(kMaxUniforms + 1) +
+                                           ", beyond the limit of " + std::to_string(kMaxUniforms));
         if (!m_uniformNames.try_emplace(name, param).second) return failAt(line, "'" + name + "' is already declared");
         return true;
     }
@@ -653,10 +661,10 @@ private:
         while (!isPunct("}")) {
             if (!isIdent("pass")) return unexpected("'pass'");
             if (passes.size() == kMaxPassesPerTechnique)
-                return failAt(m_tok.line, "technique '" + tech.name + "' has more than " +
-                                              std::to_string(kMaxPassesPerTechnique) + " passes");
+                return failOverLimit(m_tok.line, "technique '" + tech.name + "' has more than " +
+                                                     std::to_string(kMaxPassesPerTechnique) + " passes");
             if (m_passCount == kMaxPasses)
-                return failAt(m_tok.line, "the effect has more than " + std::to_string(kMaxPasses) + " passes");
+                return failOverLimit(m_tok.line, "the effect has more than " + std::to_string(kMaxPasses) + " passes");
             ++m_passCount;
             RawPass raw;
             raw.pass.line = m_tok.line;

@@ -64,6 +64,7 @@ struct EffectDesc {
 struct ParseError {
     int line = 0;
     std::string message;
+    bool overLimit = false;  // the source is sound but asks for more than the limits below
 };
 
 // Every pass becomes a linked GL program when the effect is created. Far more
@@ -71,6 +72,10 @@ struct ParseError {
 // second on llvmpipe, where thousands of passes took minutes.
 constexpr std::size_t kMaxPassesPerTechnique = 64;
 constexpr std::size_t kMaxPasses = 128;
+// Every stage of every pass declares every parameter and sampler, and the
+// driver's compiler slows down faster than their number grows: at the
+// limits an effect still builds in a few seconds.
+constexpr std::size_t kMaxUniforms = 1024;
 
 // Returns false and fills *pError (1-based line) on the first error.
 bool ParseEffect(std::string_view source, EffectDesc* pDesc, ParseError* pError);

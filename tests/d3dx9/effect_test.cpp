@@ -128,6 +128,7 @@ struct BadSource {
     std::string source;
     int line;
     const char* message;  // a part of the expected message
+    bool overLimit = false;
 };
 
 const char kTechHead[] = "glsl PS { void main() { o_Color = vec4(1); } }\ntechnique T {\n pass P {\n";
@@ -141,6 +142,13 @@ std::string techniquesOfPasses(const std::vector<int>& counts) {
         for (int p = 0; p < counts[t]; ++p) source += " pass { PixelShader = PS; }\n";
         source += "}\n";
     }
+    return source;
+}
+
+// count float parameters, one a line.
+std::string manyParameters(std::size_t count) {
+    std::string source;
+    for (std::size_t i = 0; i < count; ++i) source += "float a" + std::to_string(i) + ";\n";
     return source;
 }
 
@@ -165,8 +173,10 @@ const BadSource kBadSources[] = {
     {"no pixel shader", std::string(kTechHead) + "  ZEnable = false;\n }\n}", 3, "has no PixelShader"},
     {"NULL pixel shader", std::string(kTechHead) + "  PixelShader = NULL;\n }\n}", 4, "cannot be NULL"},
     {"technique without passes", "\ntechnique Empty { }", 2, "has no pass"},
-    {"65 passes in a technique", techniquesOfPasses({65}), 2 + 65, "technique 'T0' has more than 64 passes"},
-    {"129 passes in all", techniquesOfPasses({64, 64, 1}), 135, "the effect has more than 128 passes"},
+    {"65 passes in a technique", techniquesOfPasses({65}), 2 + 65, "technique 'T0' has more than 64 passes", true},
+    {"129 passes in all", techniquesOfPasses({64, 64, 1}), 135, "the effect has more than 128 passes", true},
+    {"1025 parameters and samplers", manyParameters(kMaxUniforms + 1), int(kMaxUniforms) + 1,
+     "'a1024' is parameter or sampler 1025, beyond the limit of 1024", true},
     {"vertex function as the pixel shader of its pass",
      "glsl VS { void main() {} }\ntechnique T { pass P {\n VertexShader = VS;\n PixelShader = VS;\n} }", 4,
      "code block 'VS' is the VertexShader of pass 'P' (line 3) and cannot be a PixelShader"},
@@ -213,6 +223,7 @@ TEST(EffectParser, RejectsBadSourcesAtTheRightLine) {
         EXPECT_FALSE(ParseEffect(bad.source, &desc, &error));
         EXPECT_EQ(error.line, bad.line) << error.message;
         EXPECT_NE(error.message.find(bad.message), std::string::npos) << error.message;
+        EXPECT_EQ(error.overLimit, bad.overLimit);
         EXPECT_TRUE(desc.techniques.empty() && desc.params.empty());
     }
 }
@@ -223,6 +234,8 @@ TEST(EffectParser, TakesPassesUpToItsLimits) {
     ASSERT_TRUE(ParseEffect(techniquesOfPasses({64, 64}), &desc, &error)) << error.line << ": " << error.message;
     ASSERT_EQ(desc.techniques.size(), 2u);
     EXPECT_EQ(desc.techniques[1].passes.size(), 64u);
+    ASSERT_TRUE(ParseEffect(manyParameters(kMaxUniforms), &desc, &error)) << error.line << ": " << error.message;
+    EXPECT_EQ(desc.params.size(), kMaxUniforms);
 }
 
 // Cut a valid effect at every byte: each prefix is accepted or rejected with a

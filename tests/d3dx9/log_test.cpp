@@ -101,6 +101,14 @@ std::vector<Case> cases() {
              return D3DXCreateEffect(o.d, kBrokenPass, sizeof kBrokenPass - 1, nullptr, nullptr, 0, nullptr,
                                      effect.out(), nullptr);
          }},
+        {LogItem::OVER_LIMIT, "D3DXCreateEffect",
+         [](Objects& o) {
+             std::string source;
+             for (int i = 0; i <= 1024; ++i) source += "float a" + std::to_string(i) + ";\n";
+             ComPtr<ID3DXEffect> effect;
+             return D3DXCreateEffect(o.d, source.data(), UINT(source.size()), nullptr, nullptr, 0, nullptr,
+                                     effect.out(), nullptr);
+         }},
         {LogItem::FILE_NOT_WRITTEN, "D3DXSaveSurfaceToFileW",
          [](Objects& o) {
              return D3DXSaveSurfaceToFileW(L"/nonexistent/lensora/out.png", D3DXIFF_PNG, o.surface, nullptr, nullptr);
