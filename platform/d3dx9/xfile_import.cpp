@@ -2,6 +2,7 @@
 // and index of Assimp's result is checked before use.
 #include <cstring>
 #include <limits>
+#include <new>
 #include <unordered_map>
 
 #include <assimp/postprocess.h>
@@ -81,18 +82,13 @@ bool importXFile(const unsigned char* data, std::size_t size, MeshContent* conte
         *reason = e.what();
         return false;
     }
-    // Assimp keeps what it caught: memory that ran out is the caller's to
-    // report as such, not a fault of the file.
-    if (!scene && importer.GetException()) {
-        try {
-            std::rethrow_exception(importer.GetException());
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
-        }
-    }
     if (!scene) {
-        *reason = importer.GetErrorString();
+        // Assimp's reader catches what it throws and keeps only the message:
+        // memory that ran out is the caller's to report as such, not a
+        // fault of the file.
+        const std::string error = importer.GetErrorString();
+        if (error == std::bad_alloc().what() || error == std::bad_array_new_length().what()) throw std::bad_alloc();
+        *reason = error;
         return false;
     }
     if (!scene->mMeshes || scene->mNumMeshes == 0) {

@@ -2,6 +2,9 @@
 // pre-scan against a table of hostile files; loading through Assimp, text and
 // binary; and the ID3DXMesh object on the real device.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <meshoptimizer.h>
 
@@ -1123,6 +1126,61 @@ TEST_F(Meshes, LargeWorkLoadsWithinTheLimitsAndBeyondThemIsRefusedNamingTheLimit
         EXPECT_FALSE(mesh);
         EXPECT_NE(err.find("(memory): " + b.detail + " [D3DX9_OVER_LIMIT]"), std::string::npos) << err;
     }
+}
+
+// How importXFile ends in a child whose address space is held to headroom
+// MiB beyond what it has: 0 out of memory, 1 refused as a corrupt file, 2
+// read.
+int importUnderAddressSpaceLimit(const std::string& file, unsigned headroom) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        unsigned long long kib = 0;
+        while (status && std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1) break;
+        const rlimit limit{rlim_t((kib + (headroom << 10)) << 10), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        MeshContent content;
+        std::vector<LoadedMaterial> materials;
+        std::string reason;
+        try {
+            const bool read = importXFile(reinterpret_cast<const unsigned char*>(file.data()), file.size(), &content,
+                                          &materials, &reason);
+            _exit(read ? 2 : 1);
+        } catch (const std::bad_alloc&) {
+            _exit(0);
+        }
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(XFileImport, MemoryThatRunsOutInsideAssimpIsOutOfMemoryNotACorruptFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
+#endif
+    // A strip of 100000 vertices; memory runs out in Assimp's reader (which
+    // catches it and keeps the message) or in its post-processing, by the
+    // headroom.
+    xfixtures::BinaryWriter strip;
+    const std::uint32_t count = 100000;
+    std::vector<float> coordinates(count * 3, 0.0f);
+    std::vector<std::uint32_t> faces = {count - 2};
+    for (std::uint32_t i = 0; i < count; ++i) coordinates[i * 3 + i % 2] = float(i);
+    for (std::uint32_t i = 0; i + 2 < count; ++i) faces.insert(faces.end(), {3, i, i + 1, i + 2});
+    strip.name("Mesh").name("S").open().ints({count}).floats(coordinates).ints(faces).close();
+    const std::string& file = strip.str();
+    std::string reason;
+    ASSERT_TRUE(scanXFile(reinterpret_cast<const unsigned char*>(file.data()), file.size(), &reason)) << reason;
+    int outOfMemory = 0;
+    for (unsigned headroom = 4; headroom <= 64; headroom += 4) {
+        const int ending = importUnderAddressSpaceLimit(file, headroom);
+        EXPECT_TRUE(ending == 0 || ending == 2) << headroom << " MiB: " << ending;
+        outOfMemory += ending == 0;
+    }
+    EXPECT_GT(outOfMemory, 0);
 }
 
 TEST_F(Meshes, ArgumentsAndInjectedFaultsFailCleanly) {
