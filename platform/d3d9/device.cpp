@@ -209,47 +209,17 @@ bool Device::implicitHeld() const {
 void Device::setDefaultState() {
     ShadowState& s = m_state;
     std::memset(s.renderStates, 0, sizeof s.renderStates);
-    DWORD* rs = s.renderStates;
-    rs[D3DRS_ZENABLE] = m_pp.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
-    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-    rs[D3DRS_ZWRITEENABLE] = TRUE;
-    rs[D3DRS_ALPHATESTENABLE] = FALSE;
-    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
-    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    rs[D3DRS_ALPHAREF] = 0;
-    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_ALPHABLENDENABLE] = FALSE;
-    rs[D3DRS_STENCILENABLE] = FALSE;
-    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
-    rs[D3DRS_LIGHTING] = TRUE;
-    rs[D3DRS_COLORWRITEENABLE] = 0xF;
-    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-    rs[D3DRS_SCISSORTESTENABLE] = FALSE;
-    rs[D3DRS_SEPARATEALPHABLENDENABLE] = FALSE;
-    rs[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
-    rs[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
-    rs[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
+    std::memset(s.samplerStates, 0, sizeof s.samplerStates);
+    std::memset(s.stageStates, 0, sizeof s.stageStates);
+    for (const StateRow& row : RenderStateRows()) s.renderStates[row.state] = row.defaultValue;
+    // Direct3D turns the depth test on when it makes the depth-stencil surface.
+    s.renderStates[D3DRS_ZENABLE] = m_pp.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
     for (auto& sampler : s.samplerStates) {
-        std::memset(sampler, 0, sizeof sampler);
-        sampler[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
-        sampler[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
-        sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
-        sampler[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
-        sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-        sampler[D3DSAMP_MAXANISOTROPY] = 1;
+        for (const StateRow& row : SamplerStateRows()) sampler[row.state] = row.defaultValue;
     }
     for (int stage = 0; stage < kMaxTextureStages; ++stage) {
-        DWORD* ts = s.stageStates[stage];
-        ts[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-        ts[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-        ts[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        for (const StateRow& row : StageStateRows())
+            s.stageStates[stage][row.state] = stage == 0 ? row.stageZeroDefault : row.defaultValue;
     }
     s.renderTargets[0] = m_backBuffer;
     s.depthStencil = m_autoDepth;
@@ -815,52 +785,13 @@ HRESULT Device::GetScissorRect(RECT* pRect) {
 // [SECTION] Render, texture-stage and sampler states
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     LENSORA_D3D9_CALL("IDirect3DDevice9::SetRenderState");
-    switch (State) {
-        case D3DRS_ZENABLE:
-        case D3DRS_ZWRITEENABLE:
-        case D3DRS_ALPHABLENDENABLE:
-        case D3DRS_SCISSORTESTENABLE:
-        case D3DRS_SEPARATEALPHABLENDENABLE:
-        case D3DRS_STENCILENABLE:
-        case D3DRS_LIGHTING:
-        case D3DRS_COLORWRITEENABLE:
-            break;
-        case D3DRS_FILLMODE:
-            if (!Covers(kFillModes, Value)) return Report(LogItem::BAD_STATE_VALUE, kCall, "D3DRS_FILLMODE");
-            break;
-        case D3DRS_SHADEMODE:
-            if (Value != D3DSHADE_FLAT && Value != D3DSHADE_GOURAUD) {
-                return Report(LogItem::BAD_STATE_VALUE, kCall, "D3DRS_SHADEMODE");
-            }
-            break;
-        case D3DRS_CULLMODE:
-            if (!Covers(kCullModes, Value)) return Report(LogItem::BAD_STATE_VALUE, kCall, "D3DRS_CULLMODE");
-            break;
-        case D3DRS_ZFUNC:
-        case D3DRS_ALPHAFUNC:
-            if (!Covers(kCompareFunctions, Value)) return Report(LogItem::BAD_STATE_VALUE, kCall, "a D3DCMPFUNC");
-            break;
-        case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND:
-        case D3DRS_SRCBLENDALPHA:
-        case D3DRS_DESTBLENDALPHA:
-            if (!Covers(kBlendFactors, Value)) return Report(LogItem::UNSUPPORTED_BLEND_FACTOR, kCall);
-            break;
-        case D3DRS_BLENDOP:
-        case D3DRS_BLENDOPALPHA:
-            if (!Covers(kBlendOperations, Value)) return Report(LogItem::BAD_STATE_VALUE, kCall, "a D3DBLENDOP");
-            break;
-        case D3DRS_ALPHATESTENABLE:
-        case D3DRS_ALPHAREF:
-        case D3DRS_TEXTUREFACTOR:
-            m_dirty |= kDirtyFixedFunction;
-            break;
-        default:
-            return Report(LogItem::UNKNOWN_STATE, kCall);
-    }
+    const StateRow* row = FindRenderState(State);
+    if (!row) return Report(LogItem::UNKNOWN_STATE, kCall);
+    const HRESULT hr = CheckStateValue(*row, Value, kCall);
+    if (FAILED(hr)) return hr;
     if (m_state.renderStates[State] != Value) {
         m_state.renderStates[State] = Value;
-        m_dirty |= kDirtyRaster | kDirtyFixedFunction;
+        m_dirty |= row->dirty;
     }
     return D3D_OK;
 }
@@ -899,23 +830,16 @@ HRESULT Device::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) {
 HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
     LENSORA_D3D9_CALL("IDirect3DDevice9::SetTextureStageState");
     if (Stage >= kMaxTextureStages) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall);
-    if (Type < D3DTSS_COLOROP || Type > D3DTSS_ALPHAARG2) return Report(LogItem::UNKNOWN_STATE, kCall);
-    if (Type == D3DTSS_COLOROP || Type == D3DTSS_ALPHAOP) {
-        if (Value < D3DTOP_DISABLE || Value > D3DTOP_MODULATE) {
-            return Report(
-                Type == D3DTSS_COLOROP ? LogItem::UNSUPPORTED_COLOR_OPERATION : LogItem::UNSUPPORTED_ALPHA_OPERATION,
-                kCall);
-        }
-    } else if (Value > D3DTA_TFACTOR) {
-        return Report(
-            Type <= D3DTSS_COLORARG2 ? LogItem::UNSUPPORTED_COLOR_ARGUMENT : LogItem::UNSUPPORTED_ALPHA_ARGUMENT,
-            kCall);
-    }
-    if (Stage >= 2 && Value != D3DTOP_DISABLE && (Type == D3DTSS_COLOROP || Type == D3DTSS_ALPHAOP)) {
+    const StateRow* row = FindStageState(Type);
+    if (!row) return Report(LogItem::UNKNOWN_STATE, kCall);
+    const HRESULT hr = CheckStateValue(*row, Value, kCall);
+    if (FAILED(hr)) return hr;
+    if (Stage >= kFixedFunctionStages && Value != D3DTOP_DISABLE && (Type == D3DTSS_COLOROP || Type == D3DTSS_ALPHAOP))
         return Report(LogItem::TOO_MANY_STAGES, kCall);
+    if (m_state.stageStates[Stage][Type] != Value) {
+        m_state.stageStates[Stage][Type] = Value;
+        m_dirty |= row->dirty;
     }
-    m_state.stageStates[Stage][Type] = Value;
-    m_dirty |= kDirtyFixedFunction;
     return D3D_OK;
 }
 
@@ -931,26 +855,16 @@ HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
     LENSORA_D3D9_CALL("IDirect3DDevice9::SetSamplerState");
     if (Sampler >= kMaxSamplers) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall);
-    if (Type < D3DSAMP_ADDRESSU || Type > D3DSAMP_MAXANISOTROPY) return Report(LogItem::UNKNOWN_STATE, kCall);
-    switch (Type) {
-        case D3DSAMP_ADDRESSU:
-        case D3DSAMP_ADDRESSV:
-        case D3DSAMP_ADDRESSW:
-            if (!Covers(kAddressModes, Value)) return Report(LogItem::BAD_STATE_VALUE, kCall, "a D3DTEXTUREADDRESS");
-            break;
-        case D3DSAMP_MAGFILTER:
-        case D3DSAMP_MINFILTER:
-        case D3DSAMP_MIPFILTER:
-            if (Value > D3DTEXF_ANISOTROPIC || (Type == D3DSAMP_MIPFILTER && Value == D3DTEXF_ANISOTROPIC)) {
-                return Report(LogItem::UNSUPPORTED_TEXTURE_FILTER, kCall);
-            }
-            break;
-        default:
-            break;
-    }
+    const StateRow* row = FindSamplerState(Type);
+    if (!row) return Report(LogItem::UNKNOWN_STATE, kCall);
+    const HRESULT hr = CheckStateValue(*row, Value, kCall);
+    if (FAILED(hr)) return hr;
     if (m_state.samplerStates[Sampler][Type] != Value) {
         m_state.samplerStates[Sampler][Type] = Value;
-        m_dirtySamplers |= 1u << Sampler;
+        if (row->dirty) {
+            m_dirty |= row->dirty;
+            m_dirtySamplers |= 1u << Sampler;
+        }
     }
     return D3D_OK;
 }

@@ -4,13 +4,9 @@
 
 #include "platform/d3d9/log.h"
 #include "platform/d3d9/objects.h"
+#include "platform/d3d9/state_table.h"
 
 namespace lensora::d3d9 {
-
-constexpr int kMaxTextureStages = 8;
-constexpr DWORD kRenderStateCount = 210;
-constexpr DWORD kSamplerStateCount = 14;
-constexpr DWORD kStageStateCount = 7;
 
 struct ShadowState {
     DWORD renderStates[kRenderStateCount];
@@ -27,16 +23,6 @@ struct ShadowState {
     UINT streamStride;
     IndexBuffer* indices;
     ShaderProgram* program;
-};
-
-// Dirty groups: setters set them, the flush clears them.
-enum DirtyBits : unsigned {
-    kDirtyFramebuffer = 1u << 0,
-    kDirtyViewport = 1u << 1,
-    kDirtyRaster = 1u << 2,
-    kDirtyTextures = 1u << 3,
-    kDirtyFixedFunction = 1u << 4,
-    kDirtyAll = ~0u,
 };
 
 // What a fixed-function program compiles in: the operations of texture
@@ -243,10 +229,13 @@ private:
     UINT m_inputStride = 0;
     DWORD m_inputFvf = 0;
 
-    // Sampler parameters last given to GL, per stage.
+    // Sampler parameters last given to GL, per stage; the level-of-detail
+    // pair starts at GL's defaults, which Direct3D's defaults map to.
     struct SamplerGl {
         GLint minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
         float anisotropy = -1.0f;
+        float lodBias = 0.0f;
+        float minLod = -1000.0f;
         DWORD border = 0x12345678;
     };
     SamplerGl m_samplerGl[kMaxSamplers];

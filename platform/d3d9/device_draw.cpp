@@ -3,6 +3,8 @@
 // here allocates but the first draw with a fixed-function stage setting, which
 // builds its program; user-pointer draws stream through two reused GL buffers.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -296,6 +298,12 @@ void Device::applySampler(int stage) {
         glSamplerParameteri(sampler, name, value);
         m_cache.count();
     };
+    auto setFloat = [&](float& shadow, GLenum name, float value) {
+        if (shadow == value) return;
+        shadow = value;
+        glSamplerParameterf(sampler, name, value);
+        m_cache.count();
+    };
     set(gl.minFilter, GL_TEXTURE_MIN_FILTER, minFilter);
     set(gl.magFilter, GL_TEXTURE_MAG_FILTER, magFilter);
     set(gl.wrapS, GL_TEXTURE_WRAP_S, Lookup(kAddressModes, ss[D3DSAMP_ADDRESSU]));
@@ -305,12 +313,15 @@ void Device::applySampler(int stage) {
             ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || ss[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
         const float anisotropy =
             anisotropic ? std::clamp(static_cast<float>(ss[D3DSAMP_MAXANISOTROPY]), 1.0f, facts().maxAnisotropy) : 1.0f;
-        if (gl.anisotropy != anisotropy) {
-            gl.anisotropy = anisotropy;
-            glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-            m_cache.count();
-        }
+        setFloat(gl.anisotropy, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
     }
+    // The bias is a float in the DWORD, as Direct3D passes it. The largest
+    // level Direct3D may sample, counted from the top, is a lower bound on
+    // GL's level of detail; 0 leaves GL's own bound.
+    const float bias = std::bit_cast<float>(ss[D3DSAMP_MIPMAPLODBIAS]);
+    setFloat(gl.lodBias, GL_TEXTURE_LOD_BIAS, std::isnan(bias) ? 0.0f : bias);
+    const DWORD maxMipLevel = ss[D3DSAMP_MAXMIPLEVEL];
+    setFloat(gl.minLod, GL_TEXTURE_MIN_LOD, maxMipLevel == 0 ? -1000.0f : static_cast<float>(maxMipLevel));
     const DWORD border = ss[D3DSAMP_BORDERCOLOR];
     if (gl.border != border) {
         gl.border = border;

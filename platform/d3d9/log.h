@@ -47,6 +47,7 @@ namespace lensora::d3d9 {
     /* States */ \
     X(UNKNOWN_STATE,               D3DERR_INVALIDCALL,               Error,  "a state this device does not know") \
     X(BAD_STATE_VALUE,             D3DERR_INVALIDCALL,               Error,  "a value this state does not take") \
+    X(UNSUPPORTED_SHADE_MODE,      D3DERR_INVALIDCALL,               Error,  "not supported: D3DSHADE_FLAT; the device shades Gouraud only") \
     X(UNSUPPORTED_BLEND_FACTOR,    D3DERR_INVALIDCALL,               Error,  "not supported: blend factors beyond D3DBLEND_INVDESTCOLOR") \
     X(UNSUPPORTED_COLOR_OPERATION, D3DERR_UNSUPPORTEDCOLOROPERATION, Error,  "not supported: texture-stage colour operations other than DISABLE, SELECTARG1, SELECTARG2 and MODULATE") \
     X(UNSUPPORTED_ALPHA_OPERATION, D3DERR_UNSUPPORTEDALPHAOPERATION, Error,  "not supported: texture-stage alpha operations other than DISABLE, SELECTARG1, SELECTARG2 and MODULATE") \

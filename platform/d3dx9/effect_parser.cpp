@@ -8,6 +8,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/d3d9/state_table.h"
+
 namespace lensora::d3dx9 {
 namespace {
 
@@ -17,8 +19,6 @@ struct NamedValue {
     const char* name;
     DWORD value;
 };
-
-enum class ValueKind { Bool, CmpFunc, Cull, Fill, Blend, BlendOp, ColorWrite, Filter, Address, Number };
 
 constexpr NamedValue kBoolValues[] = {{"true", TRUE}, {"false", FALSE}};
 constexpr NamedValue kCmpValues[] = {{"Never", D3DCMP_NEVER},
@@ -63,69 +63,34 @@ constexpr ValueTable table(const NamedValue (&values)[N]) {
     return {values, N};
 }
 
-ValueTable valuesOf(ValueKind kind) {
-    switch (kind) {
-        case ValueKind::Bool:
+// The value names of a state's type; numbers are taken for every state.
+ValueTable valuesOf(d3d9::ValueType type) {
+    using d3d9::ValueType;
+    switch (type) {
+        case ValueType::Bool:
             return table(kBoolValues);
-        case ValueKind::CmpFunc:
+        case ValueType::CmpFunc:
             return table(kCmpValues);
-        case ValueKind::Cull:
+        case ValueType::Cull:
             return table(kCullValues);
-        case ValueKind::Fill:
+        case ValueType::Fill:
             return table(kFillValues);
-        case ValueKind::Blend:
+        case ValueType::Blend:
             return table(kBlendValues);
-        case ValueKind::BlendOp:
+        case ValueType::BlendOp:
             return table(kBlendOpValues);
-        case ValueKind::ColorWrite:
+        case ValueType::ColorWrite:
             return table(kColorWriteValues);
-        case ValueKind::Filter:
+        case ValueType::Filter:
+        case ValueType::MipFilter:
             return table(kFilterValues);
-        case ValueKind::Address:
+        case ValueType::Address:
             return table(kAddressValues);
-        case ValueKind::Number:
+        default:
             break;
     }
     return {nullptr, 0};
 }
-
-struct RenderStateInfo {
-    const char* name;
-    D3DRENDERSTATETYPE state;
-    ValueKind kind;
-};
-
-constexpr RenderStateInfo kRenderStates[] = {
-    {"ZEnable", D3DRS_ZENABLE, ValueKind::Bool},
-    {"ZWriteEnable", D3DRS_ZWRITEENABLE, ValueKind::Bool},
-    {"ZFunc", D3DRS_ZFUNC, ValueKind::CmpFunc},
-    {"CullMode", D3DRS_CULLMODE, ValueKind::Cull},
-    {"FillMode", D3DRS_FILLMODE, ValueKind::Fill},
-    {"AlphaBlendEnable", D3DRS_ALPHABLENDENABLE, ValueKind::Bool},
-    {"SrcBlend", D3DRS_SRCBLEND, ValueKind::Blend},
-    {"DestBlend", D3DRS_DESTBLEND, ValueKind::Blend},
-    {"BlendOp", D3DRS_BLENDOP, ValueKind::BlendOp},
-    {"ColorWriteEnable", D3DRS_COLORWRITEENABLE, ValueKind::ColorWrite},
-    {"ScissorTestEnable", D3DRS_SCISSORTESTENABLE, ValueKind::Bool},
-};
-
-struct SamplerStateInfo {
-    const char* name;
-    D3DSAMPLERSTATETYPE state;
-    ValueKind kind;
-};
-
-constexpr SamplerStateInfo kSamplerStates[] = {
-    {"MinFilter", D3DSAMP_MINFILTER, ValueKind::Filter},
-    {"MagFilter", D3DSAMP_MAGFILTER, ValueKind::Filter},
-    {"MipFilter", D3DSAMP_MIPFILTER, ValueKind::Filter},
-    {"AddressU", D3DSAMP_ADDRESSU, ValueKind::Address},
-    {"AddressV", D3DSAMP_ADDRESSV, ValueKind::Address},
-    {"AddressW", D3DSAMP_ADDRESSW, ValueKind::Address},
-    {"MaxAnisotropy", D3DSAMP_MAXANISOTROPY, ValueKind::Number},
-    {"BorderColor", D3DSAMP_BORDERCOLOR, ValueKind::Number},
-    {"MaxMipLevel", D3DSAMP_MAXMIPLEVEL, ValueKind::Number},
-};
 
 struct TypeInfo {
     const char* name;
@@ -146,6 +111,15 @@ bool equalsNoCase(std::string_view a, const char* b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
+}
+
+// The row of the state an effect file names, or nullptr: states without an
+// effect name are the device's alone.
+const d3d9::StateRow* findByEffectName(std::span<const d3d9::StateRow> rows, std::string_view name) {
+    for (const d3d9::StateRow& row : rows) {
+        if (row.effectName && equalsNoCase(name, row.effectName)) return &row;
+    }
+    return nullptr;
 }
 
 bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -480,9 +454,9 @@ private:
     }
 
     // A named value of the kind, a number, or for colour masks names joined by '|'.
-    bool parseStateValue(ValueKind kind, DWORD* pValue) {
+    bool parseStateValue(d3d9::ValueType type, DWORD* pValue) {
         if (m_tok.kind == Tok::Number) return parseDword(pValue);
-        const ValueTable values = valuesOf(kind);
+        const ValueTable values = valuesOf(type);
         DWORD result = 0;
         for (;;) {
             if (m_tok.kind != Tok::Ident || !values.values) return unexpected("a state value");
@@ -492,7 +466,7 @@ private:
             if (!found) return failAt(m_tok.line, "unknown value " + describe());
             result |= found->value;
             if (!advance()) return false;
-            if (kind != ValueKind::ColorWrite || !isPunct("|")) break;
+            if (type != d3d9::ValueType::ColorWrite || !isPunct("|")) break;
             if (!advance()) return false;
         }
         *pValue = result;
@@ -588,13 +562,11 @@ private:
                 if (angle && !expectPunct(">")) return false;
                 if (paren && !expectPunct(")")) return false;
             } else {
-                const SamplerStateInfo* info = nullptr;
-                for (const SamplerStateInfo& s : kSamplerStates)
-                    if (equalsNoCase(state, s.name)) info = &s;
-                if (!info) return failAt(line, "unknown sampler state '" + state + "'");
+                const d3d9::StateRow* row = findByEffectName(d3d9::SamplerStateRows(), state);
+                if (!row) return failAt(line, "unknown sampler state '" + state + "'");
                 DWORD value = 0;
-                if (!parseStateValue(info->kind, &value)) return false;
-                setState(&raw.sampler.states, info->state, value);
+                if (!parseStateValue(row->type, &value)) return false;
+                setState(&raw.sampler.states, static_cast<D3DSAMPLERSTATETYPE>(row->state), value);
             }
             if (!expectPunct(";")) return false;
         }
@@ -699,13 +671,11 @@ private:
             if (!vertex && !ref.given) return failAt(ref.line, "PixelShader cannot be NULL");
             return expectPunct(";");
         }
-        const RenderStateInfo* info = nullptr;
-        for (const RenderStateInfo& s : kRenderStates)
-            if (equalsNoCase(state, s.name)) info = &s;
-        if (!info) return failAt(line, "unknown render state '" + state + "'");
+        const d3d9::StateRow* row = findByEffectName(d3d9::RenderStateRows(), state);
+        if (!row) return failAt(line, "unknown render state '" + state + "'");
         DWORD value = 0;
-        if (!parseStateValue(info->kind, &value)) return false;
-        setState(&pRaw->pass.renderStates, info->state, value);
+        if (!parseStateValue(row->type, &value)) return false;
+        setState(&pRaw->pass.renderStates, static_cast<D3DRENDERSTATETYPE>(row->state), value);
         return expectPunct(";");
     }
 

@@ -455,6 +455,62 @@ TEST_P(DrawTest, SamplerAddressAndFilterStates) {
     device()->SetTexture(0, nullptr);
 }
 
+// Levels of 16, 8 and 4 texels in red, green and blue, drawn one texel to a
+// pixel: the bias and the largest level Direct3D may sample choose the level.
+TEST_P(DrawTest, LevelOfDetailBiasAndMaxMipLevelChooseTheLevel) {
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device()->CreateTexture(16, 16, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr), D3D_OK);
+    const D3DCOLOR levelColors[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (UINT level = 0; level < 3; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        const UINT size = 16u >> level;
+        for (UINT y = 0; y < size; ++y) {
+            auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+            for (UINT x = 0; x < size; ++x) row[x] = levelColors[level];
+        }
+        ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+    }
+    device()->SetTexture(0, texture);
+    device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device()->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    const auto floatBits = [](float f) {
+        DWORD bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits;
+    };
+    struct Case {
+        float bias;
+        DWORD maxMipLevel;
+        Rgba seen;
+    };
+    for (const Case c :
+         {Case{0.0f, 0, {255, 0, 0, 255}}, Case{1.0f, 0, {0, 255, 0, 255}}, Case{2.0f, 0, {0, 0, 255, 255}},
+          Case{0.0f, 1, {0, 255, 0, 255}}, Case{0.0f, 2, {0, 0, 255, 255}}, Case{-1.0f, 1, {0, 255, 0, 255}},
+          Case{0.0f, 0, {255, 0, 0, 255}}}) {
+        SCOPED_TRACE(testing::Message() << "bias " << c.bias << ", max mip level " << c.maxMipLevel);
+        ASSERT_EQ(device()->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, floatBits(c.bias)), D3D_OK);
+        ASSERT_EQ(device()->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, c.maxMipLevel), D3D_OK);
+        clear(0);
+        ASSERT_EQ(device()->BeginScene(), D3D_OK);
+        drawQuad(8, 8, 24, 24, 0.5f, 0xFFFFFFFF);
+        ASSERT_EQ(device()->EndScene(), D3D_OK);
+        const Image image = readBack();
+        EXPECT_TRUE(PixelNear(image, 8, 8, c.seen));
+        EXPECT_TRUE(PixelNear(image, 23, 23, c.seen));
+    }
+    device()->SetTexture(0, nullptr);
+}
+
+// Flat shading is refused, not stored: the device shades Gouraud only.
+TEST_P(DrawTest, FlatShadingIsRefusedAndGouraudKept) {
+    EXPECT_EQ(device()->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT), D3DERR_INVALIDCALL);
+    DWORD mode = 0;
+    ASSERT_EQ(device()->GetRenderState(D3DRS_SHADEMODE, &mode), D3D_OK);
+    EXPECT_EQ(mode, D3DSHADE_GOURAUD);
+    EXPECT_EQ(device()->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD), D3D_OK);
+}
+
 TEST_P(DrawTest, MultisampledBackBufferResolvesForReadBack) {
     DWORD quality = 0;
     if (FAILED(headless().d3d()->CheckDeviceMultiSampleType(0, GetParam(), D3DFMT_A8R8G8B8, TRUE,

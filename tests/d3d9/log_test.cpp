@@ -194,6 +194,8 @@ std::vector<Case> cases() {
          [](Objects& o) { return o.d->SetRenderState(static_cast<D3DRENDERSTATETYPE>(250), 0); }},
         {LogItem::BAD_STATE_VALUE, "IDirect3DDevice9::SetRenderState",
          [](Objects& o) { return o.d->SetRenderState(D3DRS_CULLMODE, 9); }},
+        {LogItem::UNSUPPORTED_SHADE_MODE, "IDirect3DDevice9::SetRenderState",
+         [](Objects& o) { return o.d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT); }},
         {LogItem::UNSUPPORTED_BLEND_FACTOR, "IDirect3DDevice9::SetRenderState",
          [](Objects& o) { return o.d->SetRenderState(D3DRS_SRCBLEND, 11); }},  // D3DBLEND_SRCALPHASAT
         {LogItem::UNSUPPORTED_COLOR_OPERATION, "IDirect3DDevice9::SetTextureStageState",
