@@ -7,125 +7,11 @@
 
 #include "platform/d3d9/fault.h"
 #include "platform/d3d9/ref_counted.h"
-#include "platform/d3d9/shader_program.h"
 #include "platform/d3dx9/log.h"
+#include "platform/d3dx9/state_block_2d.h"
 
 namespace lensora::d3dx9 {
 namespace {
-
-struct RenderStateValue {
-    D3DRENDERSTATETYPE state;
-    DWORD value;
-};
-
-constexpr RenderStateValue kRenderStates[] = {
-    {D3DRS_ZENABLE, D3DZB_FALSE},
-    {D3DRS_FILLMODE, D3DFILL_SOLID},
-    {D3DRS_CULLMODE, D3DCULL_NONE},
-    {D3DRS_ALPHATESTENABLE, FALSE},
-    {D3DRS_ALPHABLENDENABLE, TRUE},
-    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-    {D3DRS_BLENDOP, D3DBLENDOP_ADD},
-    // The target's alpha as coverage: a sprite over what is there.
-    {D3DRS_SEPARATEALPHABLENDENABLE, TRUE},
-    {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
-    {D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA},
-    {D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD},
-    {D3DRS_COLORWRITEENABLE,
-     D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA},
-};
-
-struct StageStateValue {
-    DWORD stage;
-    D3DTEXTURESTAGESTATETYPE type;
-    DWORD value;
-};
-
-constexpr StageStateValue kStageStates[] = {
-    {0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE}, {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},  {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-};
-
-struct SamplerStateValue {
-    D3DSAMPLERSTATETYPE type;
-    DWORD value;
-};
-
-// Glyphs are placed on whole pixels, so bilinear sampling hits texel centres
-// and reproduces the atlas exactly. These and the blend above are the
-// framework's panels' states too: on llvmpipe, which compiles a shader for
-// each combination of them, the text and the panels then share one.
-constexpr SamplerStateValue kSamplerStates[] = {
-    {D3DSAMP_MINFILTER, D3DTEXF_LINEAR},   {D3DSAMP_MAGFILTER, D3DTEXF_LINEAR},   {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
-    {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP},
-};
-
-constexpr size_t kRenderStateCount = sizeof kRenderStates / sizeof kRenderStates[0];
-constexpr size_t kStageStateCount = sizeof kStageStates / sizeof kStageStates[0];
-constexpr size_t kSamplerStateCount = sizeof kSamplerStates / sizeof kSamplerStates[0];
-
-// Everything DrawQuads changes, on the stack: drawing allocates nothing.
-struct SavedState {
-    DWORD renderStates[kRenderStateCount];
-    DWORD stageStates[kStageStateCount];
-    DWORD samplerStates[kSamplerStateCount];
-    DWORD fvf;
-    IDirect3DBaseTexture9* texture = nullptr;
-    d3d9::IShaderProgram* program = nullptr;
-};
-
-HRESULT save(IDirect3DDevice9* device, SavedState* s) {
-    HRESULT hr = S_OK;
-    for (size_t i = 0; i < kRenderStateCount && SUCCEEDED(hr); ++i)
-        hr = device->GetRenderState(kRenderStates[i].state, &s->renderStates[i]);
-    for (size_t i = 0; i < kStageStateCount && SUCCEEDED(hr); ++i)
-        hr = device->GetTextureStageState(kStageStates[i].stage, kStageStates[i].type, &s->stageStates[i]);
-    for (size_t i = 0; i < kSamplerStateCount && SUCCEEDED(hr); ++i)
-        hr = device->GetSamplerState(0, kSamplerStates[i].type, &s->samplerStates[i]);
-    if (SUCCEEDED(hr)) hr = device->GetFVF(&s->fvf);
-    // Both getters add a reference, as Direct3D's do.
-    if (SUCCEEDED(hr)) hr = device->GetTexture(0, &s->texture);
-    if (SUCCEEDED(hr)) hr = d3d9::GetShaderProgram(device, &s->program);
-    if (FAILED(hr)) {
-        // Nothing was changed yet: give back what was taken and restore nothing.
-        if (s->texture) s->texture->Release();
-        if (s->program) s->program->Release();
-    }
-    return hr;
-}
-
-HRESULT restore(IDirect3DDevice9* device, SavedState* s) {
-    HRESULT result = S_OK;
-    const auto keep = [&](HRESULT hr) {
-        if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-    };
-    for (size_t i = 0; i < kRenderStateCount; ++i)
-        keep(device->SetRenderState(kRenderStates[i].state, s->renderStates[i]));
-    for (size_t i = 0; i < kStageStateCount; ++i)
-        keep(device->SetTextureStageState(kStageStates[i].stage, kStageStates[i].type, s->stageStates[i]));
-    for (size_t i = 0; i < kSamplerStateCount; ++i)
-        keep(device->SetSamplerState(0, kSamplerStates[i].type, s->samplerStates[i]));
-    keep(device->SetFVF(s->fvf));
-    keep(device->SetTexture(0, s->texture));
-    keep(d3d9::SetShaderProgram(device, s->program));
-    if (s->texture) s->texture->Release();
-    if (s->program) s->program->Release();
-    return result;
-}
-
-HRESULT setDrawingState(IDirect3DDevice9* device) {
-    HRESULT hr = d3d9::SetShaderProgram(device, nullptr);
-    for (const RenderStateValue& r : kRenderStates)
-        if (SUCCEEDED(hr)) hr = device->SetRenderState(r.state, r.value);
-    for (const StageStateValue& t : kStageStates)
-        if (SUCCEEDED(hr)) hr = device->SetTextureStageState(t.stage, t.type, t.value);
-    for (const SamplerStateValue& s : kSamplerStates)
-        if (SUCCEEDED(hr)) hr = device->SetSamplerState(0, s.type, s.value);
-    if (SUCCEEDED(hr)) hr = device->SetFVF(kQuadVertexFvf);
-    return hr;
-}
 
 struct Batch {
     IDirect3DBaseTexture9* texture;  // referenced until drawn
@@ -195,10 +81,10 @@ private:
     HRESULT drawQueued() {
         HRESULT result = S_OK;
         if (!m_batches.empty()) {
-            SavedState saved;
-            result = save(m_device, &saved);
+            Saved2DState saved(m_device);
+            result = saved.status();
             if (SUCCEEDED(result)) {
-                result = setDrawingState(m_device);
+                result = Set2DState(m_device, kQuadVertexFvf, Clip::Keep);
                 for (const Batch& b : m_batches) {
                     HRESULT hr = m_device->SetTexture(0, b.texture);
                     if (SUCCEEDED(hr))
@@ -206,7 +92,7 @@ private:
                                                        sizeof(QuadVertex));
                     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
                 }
-                const HRESULT restored = restore(m_device, &saved);
+                const HRESULT restored = saved.restore();
                 if (SUCCEEDED(result)) result = restored;
             }
         }
@@ -236,14 +122,14 @@ HRESULT DrawQuads(IDirect3DDevice9* pDevice, IDirect3DBaseTexture9* pTexture, co
     if (!pDevice || (!pVertices && vertexCount)) return Report(LogItem::NULL_ARGUMENT, kCall);
     if (vertexCount % 6) return Report(LogItem::BAD_ARGUMENT, kCall, "a vertex count that is no multiple of 6");
     if (vertexCount == 0) return S_OK;
-    SavedState saved;
-    HRESULT hr = save(pDevice, &saved);
+    Saved2DState saved(pDevice);
+    HRESULT hr = saved.status();
     if (FAILED(hr)) return hr;
-    hr = setDrawingState(pDevice);
+    hr = Set2DState(pDevice, kQuadVertexFvf, Clip::Keep);
     if (SUCCEEDED(hr)) hr = pDevice->SetTexture(0, pTexture);
     if (SUCCEEDED(hr))
         hr = pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertexCount / 3, pVertices, sizeof(QuadVertex));
-    const HRESULT restored = restore(pDevice, &saved);
+    const HRESULT restored = saved.restore();
     return FAILED(hr) ? hr : restored;
 }
 

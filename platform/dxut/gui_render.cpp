@@ -2,7 +2,7 @@
 // default skin that fills them.
 #include "platform/dxut/gui_render.h"
 
-#include "platform/d3d9/shader_program.h"
+#include "platform/d3dx9/state_block_2d.h"
 #include "platform/d3dx9/utf8.h"
 #include "platform/dxut/log.h"
 
@@ -14,120 +14,15 @@
 
 namespace lensora::dxut {
 
-// [SECTION] Saved device state
+// [SECTION] Device state
 namespace {
 
-constexpr D3DRENDERSTATETYPE kSavedRenderStates[] = {
-    D3DRS_ZENABLE,
-    D3DRS_ZWRITEENABLE,
-    D3DRS_CULLMODE,
-    D3DRS_FILLMODE,
-    D3DRS_ALPHATESTENABLE,
-    D3DRS_STENCILENABLE,
-    D3DRS_ALPHABLENDENABLE,
-    D3DRS_SRCBLEND,
-    D3DRS_DESTBLEND,
-    D3DRS_BLENDOP,
-    D3DRS_SCISSORTESTENABLE,
-    D3DRS_COLORWRITEENABLE,
-    D3DRS_SEPARATEALPHABLENDENABLE,
-    D3DRS_SRCBLENDALPHA,
-    D3DRS_DESTBLENDALPHA,
-    D3DRS_BLENDOPALPHA,
-};
-constexpr D3DTEXTURESTAGESTATETYPE kSavedStage0States[] = {
-    D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2,
-};
-constexpr D3DTEXTURESTAGESTATETYPE kSavedStage1States[] = {D3DTSS_COLOROP, D3DTSS_ALPHAOP};
-constexpr D3DSAMPLERSTATETYPE kSavedSamplerStates[] = {
-    D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER, D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV,
-};
-
-// Everything the renderer changes, read before and written back after, so
-// that a dialog drawn between the program's own draws leaves them alone.
-class SavedState {
-public:
-    explicit SavedState(IDirect3DDevice9* pDevice) : m_pDevice(pDevice) {
-        for (size_t i = 0; i < std::size(kSavedRenderStates); ++i)
-            m_pDevice->GetRenderState(kSavedRenderStates[i], &m_renderStates[i]);
-        for (size_t i = 0; i < std::size(kSavedStage0States); ++i)
-            m_pDevice->GetTextureStageState(0, kSavedStage0States[i], &m_stage0[i]);
-        for (size_t i = 0; i < std::size(kSavedStage1States); ++i)
-            m_pDevice->GetTextureStageState(1, kSavedStage1States[i], &m_stage1[i]);
-        for (size_t i = 0; i < std::size(kSavedSamplerStates); ++i)
-            m_pDevice->GetSamplerState(0, kSavedSamplerStates[i], &m_sampler[i]);
-        m_pDevice->GetFVF(&m_fvf);
-        m_pDevice->GetScissorRect(&m_scissor);
-        // Both hand out a reference, as Direct3D's getters do.
-        m_pDevice->GetTexture(0, &m_pTexture);
-        lensora::d3d9::GetShaderProgram(m_pDevice, &m_pProgram);
-    }
-    ~SavedState() {
-        for (size_t i = 0; i < std::size(kSavedRenderStates); ++i)
-            m_pDevice->SetRenderState(kSavedRenderStates[i], m_renderStates[i]);
-        for (size_t i = 0; i < std::size(kSavedStage0States); ++i)
-            m_pDevice->SetTextureStageState(0, kSavedStage0States[i], m_stage0[i]);
-        for (size_t i = 0; i < std::size(kSavedStage1States); ++i)
-            m_pDevice->SetTextureStageState(1, kSavedStage1States[i], m_stage1[i]);
-        for (size_t i = 0; i < std::size(kSavedSamplerStates); ++i)
-            m_pDevice->SetSamplerState(0, kSavedSamplerStates[i], m_sampler[i]);
-        m_pDevice->SetFVF(m_fvf);
-        m_pDevice->SetScissorRect(&m_scissor);
-        m_pDevice->SetTexture(0, m_pTexture);
-        if (m_pTexture) m_pTexture->Release();
-        lensora::d3d9::SetShaderProgram(m_pDevice, m_pProgram);
-        if (m_pProgram) m_pProgram->Release();
-    }
-    SavedState(const SavedState&) = delete;
-    SavedState& operator=(const SavedState&) = delete;
-
-private:
-    IDirect3DDevice9* m_pDevice;
-    DWORD m_renderStates[std::size(kSavedRenderStates)] = {};
-    DWORD m_stage0[std::size(kSavedStage0States)] = {};
-    DWORD m_stage1[std::size(kSavedStage1States)] = {};
-    DWORD m_sampler[std::size(kSavedSamplerStates)] = {};
-    DWORD m_fvf = 0;
-    RECT m_scissor = {};
-    IDirect3DBaseTexture9* m_pTexture = nullptr;
-    lensora::d3d9::IShaderProgram* m_pProgram = nullptr;
-};
-
-void applyUiState(IDirect3DDevice9* pDevice, IDirect3DBaseTexture9* pTexture, DWORD fvf) {
-    lensora::d3d9::SetShaderProgram(pDevice, nullptr);
-    pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    pDevice->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    pDevice->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-    pDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    pDevice->SetRenderState(D3DRS_STENCILENABLE, FALSE);
-    pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    pDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    pDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    pDevice->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    // Alpha accumulates as coverage, so an opaque target stays opaque.
-    pDevice->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
-    pDevice->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
-    pDevice->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA);
-    pDevice->SetRenderState(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
-    pDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-    pDevice->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
-                                                        D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA);
-    pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    pDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    pDevice->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    pDevice->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    pDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    pDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    pDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    pDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    pDevice->SetTexture(0, pTexture);
-    pDevice->SetFVF(fvf);
+// The panels draw in the helper library's 2D state block, which the text
+// draws in too, clipped to each command's scissor rectangle.
+HRESULT applyUiState(IDirect3DDevice9* pDevice, IDirect3DBaseTexture9* pTexture, DWORD fvf) {
+    HRESULT hr = lensora::d3dx9::Set2DState(pDevice, fvf, lensora::d3dx9::Clip::Scissor);
+    if (SUCCEEDED(hr)) hr = pDevice->SetTexture(0, pTexture);
+    return hr;
 }
 
 LONG clampToSurface(float v, UINT size) { return static_cast<LONG>(std::clamp(v, 0.0f, static_cast<float>(size))); }
@@ -149,9 +44,12 @@ HRESULT DrawListRenderer::render(IDirect3DDevice9* pDevice, IDirect3DBaseTexture
     UINT height = 0;
     GetRenderTargetSize(pDevice, &width, &height);
 
-    SavedState saved(pDevice);
-    applyUiState(pDevice, pTexture, kFvf);
-    HRESULT result = S_OK;
+    // Whatever the panels change is written back when saved goes, so a dialog
+    // drawn between the program's own draws leaves them alone.
+    lensora::d3dx9::Saved2DState saved(pDevice);
+    if (FAILED(saved.status())) return saved.status();
+    HRESULT result = applyUiState(pDevice, pTexture, kFvf);
+    if (FAILED(result)) return result;
     for (int n = 0; n < listCount; ++n) {
         const ImDrawList* pList = ppLists[n];
         if (!pList || pList->VtxBuffer.Size == 0) continue;
@@ -165,10 +63,12 @@ HRESULT DrawListRenderer::render(IDirect3DDevice9* pDevice, IDirect3DBaseTexture
         }
         for (const ImDrawCmd& cmd : pList->CmdBuffer) {
             if (cmd.UserCallback) {
-                if (cmd.UserCallback == ImDrawCallback_ResetRenderState)
-                    applyUiState(pDevice, pTexture, kFvf);
-                else
+                if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
+                    const HRESULT hr = applyUiState(pDevice, pTexture, kFvf);
+                    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+                } else {
                     cmd.UserCallback(pList, &cmd);
+                }
                 continue;
             }
             if (cmd.ElemCount < 3) continue;
