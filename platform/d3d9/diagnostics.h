@@ -41,6 +41,12 @@ const char* DeviceRenderer(IDirect3DDevice9* pDevice);
 // framebuffer, so that Present swaps and copies nothing.
 bool DrawsIntoWindow(IDirect3DDevice9* pDevice);
 
+// D3D_OK unless an address-space limit (ulimit -v) leaves the GL driver too
+// little to make a context; then D3D9_ADDRESS_SPACE_SHORT's report under
+// call. For the framework before it makes its GL window: SDL's X11 driver
+// makes a context of its own then, and Xlib ends the process when that fails.
+HRESULT CheckContextAddressSpace(const char* call);
+
 // Whether this machine offers a reference (software) device.
 bool IsReferenceDeviceAvailable();
 

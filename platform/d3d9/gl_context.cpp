@@ -4,6 +4,7 @@
 // offscreen driver the window's own context is EGL too, on a display of SDL's.
 #include "platform/d3d9/gl_context.h"
 
+#include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/log.h"
 
 #include <malloc.h>
@@ -151,14 +152,20 @@ void pinDriverModules() {}
 constexpr unsigned long long kContextAddressSpace = 512ull << 20;
 constexpr unsigned long long kShaderAddressSpace = 128ull << 20;
 
+// Under an address-space limit each thread that allocates would take a
+// 64 MiB arena of it: a dozen of the driver's threads would use up a limit
+// of a gigabyte. Capped before main, since SDL's X11 driver starts the
+// driver's threads (in a context of its own) when it makes the first GL
+// window, and the arenas they took stay reserved.
+const bool g_arenasCapped = [] {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && mallopt(M_ARENA_MAX, 1) == 1;
+}();
+
 // D3D_OK, or the item's result after its report when the limit leaves less than needed.
 HRESULT checkAddressSpace(unsigned long long needed, const char* call) {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return D3D_OK;
-    // Each thread that allocates would take a 64 MiB arena of address space:
-    // a dozen of the driver's threads would use up a limit of a gigabyte.
-    static const bool arenasCapped = mallopt(M_ARENA_MAX, 1) == 1;
-    (void)arenasCapped;
     unsigned long long pages = 0;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     const bool known = statm && std::fscanf(statm, "%llu", &pages) == 1;
@@ -176,6 +183,8 @@ HRESULT checkAddressSpace(unsigned long long needed, const char* call) {
 }  // namespace
 
 HRESULT CheckShaderAddressSpace(const char* call) { return checkAddressSpace(kShaderAddressSpace, call); }
+
+HRESULT CheckContextAddressSpace(const char* call) { return checkAddressSpace(kContextAddressSpace, call); }
 
 namespace {
 

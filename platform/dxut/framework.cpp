@@ -211,6 +211,13 @@ HRESULT DXUTCreateWindow(const WCHAR* strWindowTitle, HINSTANCE, HICON hIcon, HM
     int py = y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
     if (s.options.startX) px = *s.options.startX;
     if (s.options.startY) py = *s.options.startY;
+    // SDL's X11 driver makes a GL context of its own with the first GL
+    // window, and Xlib ends the process when that fails for want of address
+    // space: the device's own check speaks first.
+    if (const HRESULT hr = lensora::d3d9::CheckContextAddressSpace("DXUTCreateWindow"); FAILED(hr)) {
+        Fail(kExitCreatingDevice);
+        return hr;
+    }
     // Hidden until the device has sized it, so it never shows at a wrong size.
     s.window =
         SDL_CreateWindow(s.caption.c_str(), px, py, 640, 480,

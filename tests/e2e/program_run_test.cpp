@@ -12,6 +12,7 @@
 
 #include "platform/dxut/exit_code.h"
 #include "tests/e2e/run_program.h"
+#include "tests/e2e/virtual_display.h"
 
 namespace lensora::e2e {
 namespace {
@@ -221,8 +222,10 @@ TEST(ProgramRun, VertexBlockAsAPixelShaderAfterANormalRunIsACompileError) {
 }
 
 // A run of build/lensora under an address-space limit (ulimit -v).
-RunResult RunUnderAddressSpaceLimit(int megabytes, const std::vector<std::string>& args) {
+RunResult RunUnderAddressSpaceLimit(int megabytes, const std::vector<std::string>& args,
+                                    const std::vector<std::string>& env = {}) {
     RunOptions options;
+    options.env = env;
     options.program = "/bin/sh";
     options.args = {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\" \"$@\"",
                     BinaryDir() + "/lensora"};
@@ -264,6 +267,29 @@ TEST(ProgramRun, UnderAnAddressSpaceLimitEveryRunEndsWithItsCode) {
             const RunResult r = RunUnderAddressSpaceLimit(megabytes, run.args);
             SCOPED_TRACE(std::to_string(megabytes) + " MB, " + run.args.back());
             ExpectEndsWithItsCode(r, run.normal);
+        }
+    }
+}
+
+// The same in a window on an X display, where SDL makes a GL context of its
+// own with the window, before the device's: a limit that leaves too little
+// for it ends with our line rather than Xlib's, and one the run takes
+// headless it takes in a window too.
+TEST(ProgramRun, UnderAnAddressSpaceLimitAWindowedRunEndsWithItsCode) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
+#endif
+    if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwininfo are not installed";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    const std::vector<std::string> env = {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"};
+    for (const int megabytes : {400, 800, 1100, 1500, 2000, 3000}) {
+        const RunResult r = RunUnderAddressSpaceLimit(megabytes, kQuickRun, env);
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        ExpectEndsWithItsCode(r, dxut::kExitNormal);
+        EXPECT_EQ(r.err.find("X Error"), std::string::npos) << r.err;
+        if (megabytes >= 2000) {
+            EXPECT_EQ(r.exitCode, dxut::kExitNormal) << r.err;
         }
     }
 }
