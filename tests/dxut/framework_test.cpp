@@ -251,6 +251,29 @@ TEST_F(Framework, NothingAcceptableEndsWithCode3AndItsMessage) {
     EXPECT_EQ(g.log, std::vector<std::string>{});
 }
 
+// A second DXUTInit in one process starts a new run: the callbacks and the
+// command line registered before the first stay, everything the first run
+// held (its exit code, its pauses) starts afresh.
+TEST_F(Framework, ASecondRunKeepsWhatWasRegisteredAndNothingOfTheFirstRun) {
+    g.acceptNothing = true;
+    ::testing::internal::CaptureStderr();
+    start({"-noerrormsgboxes", "-width:800"});
+    DXUTPause(true, true);
+    DXUTShutdown();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(DXUTGetExitCode(), kExitNoCompatibleDevices);
+
+    g = Recorder{};
+    ASSERT_EQ(DXUTInit(true, true, true, true), S_OK);
+    EXPECT_EQ(DXUTGetExitCode(), kExitNormal);
+    EXPECT_FALSE(DXUTIsTimePaused());
+    EXPECT_FALSE(DXUTIsRenderingPaused());
+    ASSERT_EQ(DXUTCreateWindow(L"Lensora"), S_OK);
+    ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 512, 512, isAcceptable, modify), S_OK);
+    EXPECT_EQ(g.log, (std::vector<std::string>{"created", "reset"}));
+    EXPECT_EQ(DXUTGetD3D9BackBufferSurfaceDesc()->Width, 800u) << "the command line of the first run";
+}
+
 // The first device keeps the adapter asked for; there is only adapter 0 here.
 TEST_F(Framework, AnAdapterThatIsNotThereEndsWithCode3) {
     ::testing::internal::CaptureStderr();
