@@ -443,6 +443,7 @@ HRESULT loadMeshFromX(const char* call, const unsigned char* data, std::size_t s
         };
         if (file.vertices > kMaxXVertices) return beyond(file.vertices, kMaxXVertices, "vertices");
         if (file.triangles > kMaxXTriangles) return beyond(file.triangles, kMaxXTriangles, "triangles");
+        if (file.materials > kMaxXMaterials) return beyond(file.materials, kMaxXMaterials, "materials in one mesh");
         if (!importXFile(file.data, file.size, &content, &materials, &reason))
             return Report(LogItem::BAD_MESH, call, (name + ": " + reason).c_str());
     } catch (const std::bad_alloc&) {

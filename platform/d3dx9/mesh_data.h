@@ -73,11 +73,13 @@ struct LoadedMaterial {
 // mesh of the file transformed by its frames and merged, attribute ids from
 // the materials. False with a reason when Assimp refuses the file or its
 // result does not hold together.
-// What one .x file may ask of the loader: the vertices its meshes declare
-// and the triangles their faces become. A file at the limits loads in a few
-// seconds and in about half a GiB.
+// What one .x file may ask of the loader: the vertices its meshes declare,
+// the triangles their faces become, and the materials of one mesh (Assimp
+// looks through a mesh's faces once for each). A file at the limits loads
+// in a few seconds and in about half a GiB.
 constexpr std::uint64_t kMaxXVertices = 500000;
 constexpr std::uint64_t kMaxXTriangles = 500000;
+constexpr std::uint64_t kMaxXMaterials = 128;
 
 bool importXFile(const unsigned char* data, std::size_t size, MeshContent* content,
                  std::vector<LoadedMaterial>* materials, std::string* reason);

@@ -466,6 +466,7 @@ public:
     // Totals over the meshes read so far.
     std::uint64_t vertices() const { return m_vertices; }
     std::uint64_t triangles() const { return m_triangles; }
+    std::uint64_t materials() const { return m_materials; }
 
     bool file() {
         for (;;) {
@@ -816,6 +817,7 @@ private:
     bool materialList(int depth, const MeshFacts& mesh) {
         std::uint64_t materials = 0, count = 0;
         if (!integer("material count", &materials) || !integer("material index count", &count)) return false;
+        m_materials = std::max(m_materials, materials);
         if (count != mesh.faceSizes.size() && count != 1)
             return fail("material index count differs from the face count");
         for (std::uint64_t i = 0; i < count; ++i)
@@ -880,6 +882,7 @@ private:
     int m_frameMeshes = 0;
     std::uint64_t m_vertices = 0;
     std::uint64_t m_triangles = 0;
+    std::uint64_t m_materials = 0;
 };
 
 // MSZIP, as compressed .x files hold it: after the header, the inflated
@@ -997,6 +1000,7 @@ bool prepareXFile(const unsigned char* data, std::size_t size, XFileBytes* file,
     if (!walker.file()) return false;
     file->vertices = walker.vertices();
     file->triangles = walker.triangles();
+    file->materials = walker.materials();
     file->data = file->owned.empty() ? data : file->owned.data();
     file->size = file->owned.empty() ? size : file->owned.size();
     return true;

@@ -26,9 +26,11 @@ struct XFileBytes {
     std::size_t size = 0;
     std::vector<unsigned char> owned;
     // What the meshes Assimp reads declare, for the loader's budget: their
-    // vertices and the triangles their faces become.
+    // vertices, the triangles their faces become, and the most materials
+    // one mesh lists.
     std::uint64_t vertices = 0;
     std::uint64_t triangles = 0;
+    std::uint64_t materials = 0;
 };
 
 // True when the bytes are a .x file whose mesh data is

@@ -1093,8 +1093,9 @@ TEST_F(Meshes, LargeWorkLoadsWithinTheLimitsAndBeyondThemIsRefusedNamingTheLimit
         EXPECT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), nullptr, nullptr, nullptr), S_OK);
     }
 
-    // Beyond: more vertices, or faces that become more triangles, than the
-    // loader takes; refused from the counts the file declares.
+    // Beyond: more vertices, faces that become more triangles, or more
+    // materials in a mesh than the loader takes; refused from the counts the
+    // file declares.
     xfixtures::BinaryWriter strip;
     const std::uint32_t stripVertices = kMaxXVertices + 1;
     std::vector<float> coordinates(stripVertices * 3, 0.0f);
@@ -1106,6 +1107,12 @@ TEST_F(Meshes, LargeWorkLoadsWithinTheLimitsAndBeyondThemIsRefusedNamingTheLimit
     const std::size_t polygons = kMaxXTriangles / 254 + 1;
     const std::string manyTriangles =
         textMesh(std::vector<Vertex>(256, Vertex{0, 0, 0}), std::vector<std::vector<std::uint32_t>>(polygons, polygon));
+    std::string manyMaterials = textMesh({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 1, 2}});
+    manyMaterials.resize(manyMaterials.size() - 2);  // reopen the mesh
+    manyMaterials += "MeshMaterialList { " + std::to_string(kMaxXMaterials + 1) + "; 1; 0;;\n";
+    for (std::uint64_t m = 0; m <= kMaxXMaterials; ++m)
+        manyMaterials += " Material { 1.0;0.0;0.0;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n";
+    manyMaterials += "}\n}\n";
     const struct {
         std::string file;
         std::string detail;
@@ -1114,6 +1121,8 @@ TEST_F(Meshes, LargeWorkLoadsWithinTheLimitsAndBeyondThemIsRefusedNamingTheLimit
          std::to_string(stripVertices) + " vertices, beyond the limit of " + std::to_string(kMaxXVertices)},
         {manyTriangles,
          std::to_string(polygons * 254) + " triangles, beyond the limit of " + std::to_string(kMaxXTriangles)},
+        {manyMaterials, std::to_string(kMaxXMaterials + 1) + " materials in one mesh, beyond the limit of " +
+                            std::to_string(kMaxXMaterials)},
     };
     for (const auto& b : beyond) {
         ResetLogItems<LogItem>();
