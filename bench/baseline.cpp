@@ -137,8 +137,14 @@ GLint uniform(GLuint program, const char* name) {
     return location;
 }
 
-// The device's stage for pre-transformed vertices: window pixels with
-// Direct3D's pixel centres at integer coordinates, y down.
+// The device's stage for pre-transformed vertices as a program straight on GL
+// writes it: window pixels with Direct3D's pixel centres at integer
+// coordinates, y down. It is not the device's text, on purpose: there is no
+// vertex colour, so link() puts the texture coordinates at location 2 (the
+// device numbers its own attributes, a colour among them); the half pixel is
+// in the viewport transform; and it draws in GL's own row order, without the
+// y flip (the device keeps its surfaces top-down) and the nudge to Direct3D's
+// rule for pixels on an edge that the device's dx_WindowPosition adds.
 const char* const kPretransformedVertexShader = R"(#version 330 core
 uniform vec4 u_ViewportTransform;  // (X - 0.5, Y - 0.5, 2 / Width, 2 / Height)
 in vec4 in_Position;
