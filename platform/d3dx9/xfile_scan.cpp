@@ -650,14 +650,18 @@ private:
         if (type == "Frame") return children(depth, type, nullptr, false);
         if (type == "FrameTransformMatrix")
             return floats(16, "matrix elements") && semicolon("the matrix") && closingBrace(type);
-        if (type == "Material") {
+        // Assimp reads materials at the top level and in material lists, and
+        // their file names; elsewhere it skips them, strings and all.
+        if (type == "Material" && (container.empty() || container == "MeshMaterialList")) {
             // Diffuse RGBA, power, specular RGB, emissive RGB.
             if (!floats(4, "colour") || !optionalSeparator() || !floats(1, "power") || !floats(3, "colour") ||
                 !optionalSeparator() || !floats(3, "colour") || !optionalSeparator())
                 return false;
             return children(depth, type, nullptr, false);
         }
-        if (type == "TextureFilename" || type == "TextureFileName") {
+        if ((type == "TextureFilename" || type == "TextureFileName" || type == "NormalmapFilename" ||
+             type == "NormalmapFileName") &&
+            container == "Material") {
             return readString("the file name of " + type) && closingBrace(type);
         }
         if (type == "MeshNormals" || type == "MeshTextureCoords" || type == "MeshVertexColors" ||

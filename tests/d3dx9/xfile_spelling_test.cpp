@@ -83,8 +83,13 @@ std::vector<Spelling> spellings() {
          text("Mesh {" + kTriangles + " MeshMaterialList { 1; 2; 0, 0;, " + material("") + " }\n}\n"), ""},
         {"comments_of_both_kinds", text("# a comment\n// another\nMesh { // the mesh\n" + kTriangles + "# last\n}\n"),
          nullptr},
-        // A brace inside a string in an object Assimp skips by brace count.
+        // A brace inside a string in an object Assimp skips by brace count,
+        // file names among them where it reads none.
         {"quoted_brace_in_an_unknown_object", text("Mesh {" + kTriangles + " i { \"{\"; }\n}\n"), nullptr},
+        {"file_name_inside_a_mesh", text("Mesh {" + kTriangles + " TextureFilename { \"a } b.bmp\"; }\n}\n"), nullptr},
+        {"material_inside_a_frame",
+         text("Frame f {\n " + material("TextureFilename { \"x}y.bmp\"; }") + " Mesh {" + kTriangles + "}\n}\n"),
+         nullptr},
     };
 }
 
