@@ -9,7 +9,7 @@
 namespace lensora::d3dx9 {
 namespace {
 
-// splitmix64's finaliser: cell coordinates in a pattern still spread over
+// splitmix64's finaliser: coordinates in a pattern still spread over
 // the buckets.
 std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 30;
@@ -19,7 +19,7 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 31);
 }
 
-std::uint64_t hashCell(std::int64_t x, std::int64_t y, std::int64_t z) {
+std::uint64_t hash3(std::int64_t x, std::int64_t y, std::int64_t z) {
     return mix(mix(mix(static_cast<std::uint64_t>(x)) ^ static_cast<std::uint64_t>(y)) ^ static_cast<std::uint64_t>(z));
 }
 
@@ -31,7 +31,7 @@ struct PositionKey {
     }
 };
 struct PositionKeyHash {
-    std::size_t operator()(const PositionKey& k) const { return hashCell(k.bits[0], k.bits[1], k.bits[2]); }
+    std::size_t operator()(const PositionKey& k) const { return hash3(k.bits[0], k.bits[1], k.bits[2]); }
 };
 PositionKey keyOf(const float* p) {
     PositionKey k;
@@ -45,41 +45,99 @@ PositionKey keyOf(const float* p) {
 bool finite(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 bool hasNaN(const float* p) { return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]); }
 
-// Cells twice epsilon wide: a point's neighbours within epsilon lie in its
-// own cell and the next one on the side of the cell's middle it is on, so a
-// lookup visits 8 cells (27 only right at a middle, where rounding could
-// pick either side). Where a float's own spacing is far wider than epsilon,
-// two different values are never within it: such a value is a cell of its
-// own, keyed by its bits beyond the range of the ordinary cells.
-struct AxisCells {
-    std::int64_t cell;
-    int from, to;  // the neighbouring cells to visit, as offsets
-};
-AxisCells cellsOf(float v, float epsilon) {
-    constexpr double kLastOrdinary = 1099511627776.0;  // 2^40
-    const double q = static_cast<double>(v) / (2.0 * epsilon);
-    const double c = std::floor(q);
-    if (std::fabs(c) >= kLastOrdinary) {
-        std::uint32_t bits;
-        const float magnitude = std::fabs(v);
-        std::memcpy(&bits, &magnitude, 4);
-        const std::int64_t far = (std::int64_t{1} << 42) + bits;
-        return {c < 0 ? -far : far, 0, 0};
-    }
-    const double half = q - c - 0.5;
-    return {static_cast<std::int64_t>(c), half > 1e-6 ? 0 : -1, half < -1e-6 ? 0 : 1};
-}
-
 bool within(const float* a, const float* b, float epsilon) {
     return std::fabs(a[0] - b[0]) <= epsilon && std::fabs(a[1] - b[1]) <= epsilon && std::fabs(a[2] - b[2]) <= epsilon;
 }
 
-struct CellKey {
-    std::int64_t c[3];
-    bool operator==(const CellKey& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
-};
-struct CellKeyHash {
-    std::size_t operator()(const CellKey& k) const { return hashCell(k.c[0], k.c[1], k.c[2]); }
+// A k-d tree of distinct positions, each with its lowest vertex number, that
+// answers: the lowest vertex within epsilon of a point. A node keeps its
+// box and the lowest vertex under it, so a node inside the point's box
+// answers at once, one outside it or with no lower vertex is passed by:
+// crowds, near or far, cost a few nodes, not a scan.
+class WeldTree {
+public:
+    struct Point {
+        float p[3];
+        std::uint32_t vertex;
+    };
+
+    explicit WeldTree(std::vector<Point> points) : m_points(std::move(points)) {
+        if (m_points.empty()) return;
+        m_nodes.resize(1);
+        build(0, 0, static_cast<std::uint32_t>(m_points.size()));
+    }
+
+    // best: the lowest found so far (the point's own vertex, say).
+    std::uint32_t lowestWithin(const float* p, float epsilon, std::uint32_t best) const {
+        if (m_nodes.empty()) return best;
+        std::vector<std::uint32_t>& stack = m_stack;
+        stack.assign(1, 0);
+        while (!stack.empty()) {
+            const Node& node = m_nodes[stack.back()];
+            stack.pop_back();
+            if (node.lowest >= best) continue;
+            bool inside = true, outside = false;
+            for (int a = 0; a < 3; ++a) {
+                // Float subtraction keeps order, so the box's corners bound
+                // what within() says of every point between them.
+                const float below = p[a] - node.lo[a], above = node.hi[a] - p[a];
+                outside = outside || -below > epsilon || -above > epsilon;
+                inside = inside && std::fabs(below) <= epsilon && std::fabs(above) <= epsilon;
+            }
+            if (outside) continue;
+            if (inside) {
+                best = node.lowest;
+            } else if (node.left == kLeaf) {
+                for (std::uint32_t i = node.begin; i < node.end; ++i)
+                    if (m_points[i].vertex < best && within(p, m_points[i].p, epsilon)) best = m_points[i].vertex;
+            } else {
+                stack.push_back(node.left + 1);
+                stack.push_back(node.left);
+            }
+        }
+        return best;
+    }
+
+private:
+    static constexpr std::uint32_t kLeaf = ~0u;
+    static constexpr std::uint32_t kLeafSize = 8;
+    struct Node {
+        float lo[3], hi[3];
+        std::uint32_t lowest;
+        std::uint32_t begin, end;
+        std::uint32_t left;  // the right child follows it; kLeaf for a leaf
+    };
+
+    // Fills node id with points [begin, end), split at the median of its
+    // widest axis into two children made side by side.
+    void build(std::uint32_t id, std::uint32_t begin, std::uint32_t end) {
+        Node node{{0, 0, 0}, {0, 0, 0}, ~0u, begin, end, kLeaf};
+        for (int a = 0; a < 3; ++a) node.lo[a] = node.hi[a] = m_points[begin].p[a];
+        for (std::uint32_t i = begin; i < end; ++i) {
+            for (int a = 0; a < 3; ++a) {
+                node.lo[a] = std::min(node.lo[a], m_points[i].p[a]);
+                node.hi[a] = std::max(node.hi[a], m_points[i].p[a]);
+            }
+            node.lowest = std::min(node.lowest, m_points[i].vertex);
+        }
+        if (end - begin > kLeafSize) {
+            int axis = 0;
+            for (int a = 1; a < 3; ++a)
+                if (node.hi[a] - node.lo[a] > node.hi[axis] - node.lo[axis]) axis = a;
+            const std::uint32_t middle = begin + (end - begin) / 2;
+            std::nth_element(m_points.begin() + begin, m_points.begin() + middle, m_points.begin() + end,
+                             [axis](const Point& x, const Point& y) { return x.p[axis] < y.p[axis]; });
+            node.left = static_cast<std::uint32_t>(m_nodes.size());
+            m_nodes.resize(m_nodes.size() + 2);
+            build(node.left, begin, middle);
+            build(node.left + 1, middle, end);
+        }
+        m_nodes[id] = node;
+    }
+
+    std::vector<Point> m_points;
+    std::vector<Node> m_nodes;
+    mutable std::vector<std::uint32_t> m_stack;
 };
 
 }  // namespace
@@ -88,56 +146,34 @@ std::vector<std::uint32_t> weldPositions(const PositionView& positions, float ep
     std::vector<std::uint32_t> rep(positions.count);
     const bool exact = !(epsilon > 0.0f);
     // Equal positions weld the same way, so each distinct one is looked up
-    // once, as its lowest-numbered vertex; a repeated vertex costs a hash.
+    // once, as its lowest-numbered vertex.
     std::unordered_map<PositionKey, std::uint32_t, PositionKeyHash> first;
     first.reserve(positions.count);
-    // Each cell's distinct positions in vertex order, as a list through next.
-    // The scan of a cell stops at its first position within epsilon, the
-    // cell's lowest; in a crowded cell that is nearly always the first.
-    struct Cell {
-        std::uint32_t head, tail;
-    };
-    std::unordered_map<CellKey, Cell, CellKeyHash> grid;
-    std::vector<std::uint32_t> next;
-    constexpr std::uint32_t kEnd = ~0u;
+    std::vector<WeldTree::Point> distinct;
     for (std::size_t i = 0; i < positions.count; ++i) {
         const float* p = positions.at(i);
         const auto vertex = static_cast<std::uint32_t>(i);
+        rep[i] = vertex;
         // NaN equals nothing; with an epsilon, infinity is within it of nothing.
-        if (hasNaN(p) || (!exact && !finite(p))) {
-            rep[i] = vertex;
-            continue;
-        }
+        if (hasNaN(p) || (!exact && !finite(p))) continue;
         const auto [known, added] = first.try_emplace(keyOf(p), vertex);
-        if (!added) {
-            rep[i] = rep[known->second];
-            continue;
-        }
-        if (exact) {
-            rep[i] = vertex;
-            continue;
-        }
-        if (next.empty()) next.assign(positions.count, kEnd);
-        const AxisCells x = cellsOf(p[0], epsilon), y = cellsOf(p[1], epsilon), z = cellsOf(p[2], epsilon);
-        std::uint32_t found = vertex;
-        for (int dx = x.from; dx <= x.to; ++dx)
-            for (int dy = y.from; dy <= y.to; ++dy)
-                for (int dz = z.from; dz <= z.to; ++dz) {
-                    const auto it = grid.find({{x.cell + dx, y.cell + dy, z.cell + dz}});
-                    if (it == grid.end()) continue;
-                    for (std::uint32_t j = it->second.head; j != kEnd && j < found; j = next[j])
-                        if (within(p, positions.at(j), epsilon)) {
-                            found = j;
-                            break;
-                        }
-                }
-        rep[i] = found == vertex ? vertex : rep[found];
-        const auto [cell, fresh] = grid.try_emplace({{x.cell, y.cell, z.cell}}, Cell{vertex, vertex});
-        if (!fresh) {
-            next[cell->second.tail] = vertex;
-            cell->second.tail = vertex;
+        if (!added)
+            rep[i] = known->second;
+        else if (!exact)
+            distinct.push_back({{p[0], p[1], p[2]}, vertex});
+    }
+    if (!exact) {
+        const WeldTree tree(std::move(distinct));
+        for (std::size_t i = 0; i < positions.count; ++i) {
+            const auto vertex = static_cast<std::uint32_t>(i);
+            if (rep[i] != vertex) continue;
+            const float* p = positions.at(i);
+            if (hasNaN(p) || !finite(p)) continue;
+            rep[i] = tree.lowestWithin(p, epsilon, vertex);
         }
     }
+    // Welded to a lower vertex: to where that one went, already settled.
+    for (std::size_t i = 0; i < positions.count; ++i) rep[i] = rep[rep[i]];
     return rep;
 }
 

@@ -193,6 +193,21 @@ TEST(Adjacency, GridInteriorFacesHaveThreeNeighboursAndLinksAreMutual) {
     EXPECT_EQ(links, interiorEdges * 2);
 }
 
+TEST(Weld, TwoCrowdsJustBeyondEpsilonApartWeldEachIntoItsFirstVertex) {
+    // Interleaved: even vertices near x = 0, odd ones 1.5 epsilon away; a
+    // vertex that is not finite welds with nothing.
+    std::vector<Vertex> v;
+    for (int i = 0; i < 2000; ++i) v.push_back({(i % 2 ? 1.5e-6f : 0.0f) + float(i / 2) * 1e-13f, 0, 0});
+    v.push_back({std::numeric_limits<float>::infinity(), 0, 0});
+    v.push_back({std::numeric_limits<float>::infinity(), 0, 0});
+    const std::vector<std::uint32_t> rep = weldPositions(view(v), 1e-6f);
+    for (std::uint32_t i = 0; i < 2000; ++i) ASSERT_EQ(rep[i], i % 2) << i;
+    EXPECT_EQ(rep[2000], 2000u);
+    EXPECT_EQ(rep[2001], 2001u);
+    // Exact welding joins equal positions, infinite ones too.
+    EXPECT_EQ(weldPositions(view(v), 0.0f)[2001], 2000u);
+}
+
 TEST(Adjacency, AnEdgeOfManyFacesPairsEachWithTheEarliestFreeOneRunningTheOtherWay) {
     // Two faces one way round and two the other share every edge of one
     // triangle. The fifth, with two corners in one place, holds edge 0-1 both
