@@ -9,22 +9,24 @@
 
 namespace lensora::d3d9 {
 
+// Rows name what a format has; what they leave out is false, 0, or the
+// identity swizzle.
 struct FormatInfo {
     D3DFORMAT format;
     const char* name;
     GLenum internalFormat;
     GLenum glFormat;  // client-side layout of a locked or read-back row
     GLenum glType;
-    GLint swizzle[4];
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
     UINT bytesPerPixel;
-    bool texture;     // may be sampled
-    bool renderable;  // may be a colour render target
-    bool blendable;   // GL blends into it (post-pixel-shader blending)
-    bool depth;
-    bool stencil;
-    bool lockable;
-    bool backBuffer;  // may be a back-buffer / display format
-    UINT depthBits;   // of a depth format's depth channel
+    bool texture = false;     // may be sampled
+    bool renderable = false;  // may be a colour render target
+    bool blendable = false;   // GL blends into it (post-pixel-shader blending)
+    bool depth = false;
+    bool stencil = false;
+    bool lockable = false;
+    bool backBuffer = false;  // may be a back-buffer / display format
+    UINT depthBits = 0;       // of a depth format's depth channel
 };
 
 // Null for a format this platform does not know.

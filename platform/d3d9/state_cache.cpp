@@ -1,6 +1,8 @@
 // Compare-then-call wrappers over the GL state the device changes.
 #include "platform/d3d9/state_cache.h"
 
+#include <cassert>
+
 namespace lensora::d3d9 {
 
 void StateCache::enable(GLenum capability, bool on) {
@@ -15,6 +17,7 @@ void StateCache::enable(GLenum capability, bool on) {
         count();
         return;
     }
+    assert(!"the device enables only the capabilities the cache shadows");
 }
 
 void StateCache::depthMask(bool on) {
@@ -130,6 +133,7 @@ void StateCache::useProgram(GLuint program) {
 }
 
 void StateCache::bindTexture(int unit, GLuint texture) {
+    assert(unit >= 0 && unit < kMaxSamplers && "the device binds only its own sampler stages");
     if (m_textures[unit] == texture) return;
     if (m_activeUnit != unit) {
         m_activeUnit = unit;
@@ -142,6 +146,7 @@ void StateCache::bindTexture(int unit, GLuint texture) {
 }
 
 void StateCache::bindSampler(int unit, GLuint sampler) {
+    assert(unit >= 0 && unit < kMaxSamplers && "the device binds only its own sampler stages");
     if (m_samplers[unit] == sampler) return;
     m_samplers[unit] = sampler;
     glBindSampler(unit, sampler);

@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cassert>
 #include <cstddef>
 
 #include "platform/d3d9/d3d9.h"
@@ -34,6 +35,7 @@ constexpr bool Covers(const Row<Gl> (&rows)[N], DWORD value) {
 // value must be one Covers accepts.
 template <class Gl, std::size_t N>
 constexpr Gl Lookup(const Row<Gl> (&rows)[N], DWORD value) {
+    assert(Covers(rows, value) && "the setters store only values their state's table covers");
     return rows[value - rows[0].d3d].gl;
 }
 
