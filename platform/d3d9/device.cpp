@@ -86,9 +86,9 @@ HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp, const char* call) {
     m_cache.bindVertexArray(m_vertexArray);
     // Attributes a vertex format lacks read these values: Direct3D's white
     // diffuse colour for vertices without one.
-    glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
-    glVertexAttrib4f(1, 0.0f, 0.0f, 1.0f, 0.0f);
-    glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 1.0f);
+    glVertexAttrib4f(kColorAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib4f(kNormalAttribute, 0.0f, 0.0f, 1.0f, 0.0f);
+    glVertexAttrib4f(kTexCoordAttribute, 0.0f, 0.0f, 0.0f, 1.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     hr = createImplicitSurfaces(call);

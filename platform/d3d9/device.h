@@ -27,11 +27,12 @@ struct ShadowState {
 
 // What a fixed-function program compiles in: the operations of texture
 // stages 0 and 1, which stages have a texture, and the alpha test.
+constexpr GLint kAlphaTestOff = 0;  // no D3DCMPFUNC has it
 struct FixedFunctionSetting {
-    GLint colorOps[8];  // per stage: op, arg1, arg2, 0
-    GLint alphaOps[8];
-    GLint textureBound[2];
-    GLint alphaFunc;  // D3DCMPFUNC, or 0 with the alpha test off
+    GLint colorOps[4 * kFixedFunctionStages];  // per stage: op, arg1, arg2, 0
+    GLint alphaOps[4 * kFixedFunctionStages];
+    GLint textureBound[kFixedFunctionStages];
+    GLint alphaFunc;  // D3DCMPFUNC, or kAlphaTestOff
     bool operator==(const FixedFunctionSetting&) const = default;
 };
 

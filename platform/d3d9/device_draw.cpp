@@ -34,47 +34,47 @@ uniform sampler2D dx_Texture1;
 out vec4 o_Color;
 
 vec4 argument(int arg, vec4 current, vec4 texel) {
-    if (arg == 0) return v_Color;
-    if (arg == 1) return current;
-    if (arg == 2) return texel;
+    if (arg == D3DTA_DIFFUSE) return v_Color;
+    if (arg == D3DTA_CURRENT) return current;
+    if (arg == D3DTA_TEXTURE) return texel;
     return dx_TextureFactor;
 }
 
 vec4 combine(int op, vec4 a, vec4 b) {
-    if (op == 2) return a;
-    if (op == 3) return b;
+    if (op == D3DTOP_SELECTARG1) return a;
+    if (op == D3DTOP_SELECTARG2) return b;
     return a * b;
 }
 
 bool alphaPasses(float a) {
     int func = dx_AlphaFunc;
     float ref = dx_AlphaRef;
-    if (func == 0 || func == 8) return true;
-    if (func == 1) return false;
-    if (func == 2) return a < ref;
-    if (func == 3) return a == ref;
-    if (func == 4) return a <= ref;
-    if (func == 5) return a > ref;
-    if (func == 6) return a != ref;
+    if (func == ALPHA_TEST_OFF || func == D3DCMP_ALWAYS) return true;
+    if (func == D3DCMP_NEVER) return false;
+    if (func == D3DCMP_LESS) return a < ref;
+    if (func == D3DCMP_EQUAL) return a == ref;
+    if (func == D3DCMP_LESSEQUAL) return a <= ref;
+    if (func == D3DCMP_GREATER) return a > ref;
+    if (func == D3DCMP_NOTEQUAL) return a != ref;
     return a >= ref;
 }
 
 void main() {
-    vec4 sampled[2];
+    vec4 sampled[STAGES];
     sampled[0] = texture(dx_Texture0, v_TexCoord0);
     sampled[1] = texture(dx_Texture1, v_TexCoord0);
     vec4 current = v_Color;
-    for (int i = 0; i < 2; ++i) {
-        if (dx_ColorOps[i].x == 1) break;
+    for (int i = 0; i < STAGES; ++i) {
+        if (dx_ColorOps[i].x == D3DTOP_DISABLE) break;
         bool bound = dx_TextureBound[i] != 0;
         ivec4 c = dx_ColorOps[i];
         ivec4 a = dx_AlphaOps[i];
         vec3 rgb = current.rgb;
-        if (bound || (c.y != 2 && c.z != 2)) {
+        if (bound || (c.y != D3DTA_TEXTURE && c.z != D3DTA_TEXTURE)) {
             rgb = combine(c.x, argument(c.y, current, sampled[i]), argument(c.z, current, sampled[i])).rgb;
         }
         float alpha = current.a;
-        if (a.x != 1 && (bound || (a.y != 2 && a.z != 2))) {
+        if (a.x != D3DTOP_DISABLE && (bound || (a.y != D3DTA_TEXTURE && a.z != D3DTA_TEXTURE))) {
             alpha = combine(a.x, argument(a.y, current, sampled[i]), argument(a.z, current, sampled[i])).a;
         }
         current = vec4(rgb, alpha);
@@ -83,22 +83,33 @@ void main() {
     o_Color = current;
 }
 )";
+static_assert(kFixedFunctionStages == 2, "the program samples dx_Texture0 and dx_Texture1");
 
 // Settings a device keeps programs for; past that the oldest goes.
 constexpr size_t kMaxFixedFunctionPrograms = 32;
 
+// The Direct3D values the program compares with, by their names, then the
+// setting's constants.
 std::string fixedFunctionSource(const FixedFunctionSetting& setting) {
-    char constants[512];
+    char constants[2048];
     const GLint* c = setting.colorOps;
     const GLint* a = setting.alphaOps;
     std::snprintf(constants, sizeof constants,
                   "#version 330 core\n"
+                  "const int STAGES = %d;\n"
+                  "const int D3DTOP_DISABLE = %u, D3DTOP_SELECTARG1 = %u, D3DTOP_SELECTARG2 = %u;\n"
+                  "const int D3DTA_DIFFUSE = %u, D3DTA_CURRENT = %u, D3DTA_TEXTURE = %u;\n"
+                  "const int ALPHA_TEST_OFF = %d, D3DCMP_NEVER = %u, D3DCMP_LESS = %u, D3DCMP_EQUAL = %u,\n"
+                  "    D3DCMP_LESSEQUAL = %u, D3DCMP_GREATER = %u, D3DCMP_NOTEQUAL = %u, D3DCMP_ALWAYS = %u;\n"
                   "const ivec4 dx_ColorOps[2] = ivec4[2](ivec4(%d, %d, %d, %d), ivec4(%d, %d, %d, %d));\n"
                   "const ivec4 dx_AlphaOps[2] = ivec4[2](ivec4(%d, %d, %d, %d), ivec4(%d, %d, %d, %d));\n"
                   "const ivec2 dx_TextureBound = ivec2(%d, %d);\n"
                   "const int dx_AlphaFunc = %d;\n",
-                  c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7],
-                  setting.textureBound[0], setting.textureBound[1], setting.alphaFunc);
+                  kFixedFunctionStages, D3DTOP_DISABLE, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTA_DIFFUSE,
+                  D3DTA_CURRENT, D3DTA_TEXTURE, kAlphaTestOff, D3DCMP_NEVER, D3DCMP_LESS, D3DCMP_EQUAL,
+                  D3DCMP_LESSEQUAL, D3DCMP_GREATER, D3DCMP_NOTEQUAL, D3DCMP_ALWAYS, c[0], c[1], c[2], c[3], c[4], c[5],
+                  c[6], c[7], a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], setting.textureBound[0],
+                  setting.textureBound[1], setting.alphaFunc);
     return constants + std::string(kFixedFunctionFragmentShader);
 }
 
@@ -332,7 +343,7 @@ void Device::applySampler(int stage) {
 }
 
 void Device::applyTextures(bool fixedFunction) {
-    const int stages = fixedFunction ? 2 : kMaxSamplers;
+    const int stages = fixedFunction ? kFixedFunctionStages : kMaxSamplers;
     for (int stage = 0; stage < stages; ++stage) {
         Texture* texture = m_state.textures[stage];
         if (texture) texture->prepareForSampling();
@@ -349,7 +360,7 @@ void Device::applyTextures(bool fixedFunction) {
 
 FixedFunctionSetting Device::currentFixedFunctionSetting() const {
     FixedFunctionSetting setting = {};
-    for (int stage = 0; stage < 2; ++stage) {
+    for (int stage = 0; stage < kFixedFunctionStages; ++stage) {
         const DWORD* ts = m_state.stageStates[stage];
         setting.colorOps[stage * 4 + 0] = static_cast<GLint>(ts[D3DTSS_COLOROP]);
         setting.colorOps[stage * 4 + 1] = static_cast<GLint>(ts[D3DTSS_COLORARG1]);
@@ -359,8 +370,9 @@ FixedFunctionSetting Device::currentFixedFunctionSetting() const {
         setting.alphaOps[stage * 4 + 2] = static_cast<GLint>(ts[D3DTSS_ALPHAARG2]);
         setting.textureBound[stage] = m_state.textures[stage] ? 1 : 0;
     }
-    setting.alphaFunc =
-        m_state.renderStates[D3DRS_ALPHATESTENABLE] ? static_cast<GLint>(m_state.renderStates[D3DRS_ALPHAFUNC]) : 0;
+    setting.alphaFunc = m_state.renderStates[D3DRS_ALPHATESTENABLE]
+                            ? static_cast<GLint>(m_state.renderStates[D3DRS_ALPHAFUNC])
+                            : kAlphaTestOff;
     return setting;
 }
 
@@ -426,27 +438,29 @@ void Device::applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf
     m_cache.bindArrayBuffer(buffer);
     const FvfLayout layout = DecodeFvf(fvf);
     const GLsizei s = static_cast<GLsizei>(stride);
-    unsigned enabled = 1u;
-    glVertexAttribPointer(0, static_cast<GLint>(layout.positionSize), GL_FLOAT, GL_FALSE, s, byteOffset(offset));
+    unsigned enabled = 1u << kPositionAttribute;
+    glVertexAttribPointer(kPositionAttribute, static_cast<GLint>(layout.positionSize), GL_FLOAT, GL_FALSE, s,
+                          byteOffset(offset));
     m_cache.count();
     if (layout.normal >= 0) {
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, s, byteOffset(offset + layout.normal));
+        glVertexAttribPointer(kNormalAttribute, 3, GL_FLOAT, GL_FALSE, s, byteOffset(offset + layout.normal));
         m_cache.count();
-        enabled |= 1u << 1;
+        enabled |= 1u << kNormalAttribute;
     }
     if (layout.diffuse >= 0) {
         // D3DCOLOR is B, G, R, A in memory; GL_BGRA hands it over as (r, g, b, a).
-        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, byteOffset(offset + layout.diffuse));
+        glVertexAttribPointer(kColorAttribute, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s,
+                              byteOffset(offset + layout.diffuse));
         m_cache.count();
-        enabled |= 1u << 2;
+        enabled |= 1u << kColorAttribute;
     }
     if (layout.texCoords >= 0) {
-        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, s, byteOffset(offset + layout.texCoords));
+        glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, s, byteOffset(offset + layout.texCoords));
         m_cache.count();
-        enabled |= 1u << 3;
+        enabled |= 1u << kTexCoordAttribute;
     }
     const unsigned changed = enabled ^ m_enabledAttributes;
-    for (GLuint index = 0; index < 4; ++index) {
+    for (GLuint index = 0; index < kVertexAttributeCount; ++index) {
         if (!(changed & (1u << index))) continue;
         if (enabled & (1u << index))
             glEnableVertexAttribArray(index);

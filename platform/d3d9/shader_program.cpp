@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/d3d9/device.h"
+#include "platform/d3d9/vertex_format.h"
 
 namespace lensora::d3d9 {
 namespace {
@@ -130,10 +131,8 @@ GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fra
     GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
-    glBindAttribLocation(program, 0, "in_Position");
-    glBindAttribLocation(program, 1, "in_Normal");
-    glBindAttribLocation(program, 2, "in_Color");
-    glBindAttribLocation(program, 3, "in_TexCoord0");
+    for (unsigned location = 0; location < kVertexAttributeCount; ++location)
+        glBindAttribLocation(program, location, kVertexAttributeNames[location]);
     glBindFragDataLocation(program, 0, "o_Color");
     glLinkProgram(program);
     glDetachShader(program, vertex);

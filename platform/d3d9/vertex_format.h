@@ -55,6 +55,20 @@ static_assert(DecodeFvf(D3DFVF_XYZRHW | D3DFVF_TEX1).stride == 24, "x, y, z, rhw
 static_assert(DecodeFvf(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1).texCoords == 28,
               "x, y, z, nx, ny, nz, colour, then u, v");
 
+// The vertex attributes of every program the device links, at the locations
+// its vertex input feeds: what a vertex format lacks reads the device's
+// constant value instead (Device::initialize).
+enum VertexAttribute : unsigned {
+    kPositionAttribute,
+    kNormalAttribute,
+    kColorAttribute,
+    kTexCoordAttribute,
+    kVertexAttributeCount,
+};
+// The names GLSL gives them, by location.
+constexpr const char* kVertexAttributeNames[kVertexAttributeCount] = {"in_Position", "in_Normal", "in_Color",
+                                                                      "in_TexCoord0"};
+
 // D3DCOLOR (0xAARRGGBB) as (r, g, b, a) from 0 to 1.
 constexpr std::array<float, 4> ColorToFloat4(D3DCOLOR color) {
     return {static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
