@@ -6,6 +6,9 @@
 // With --plain it draws the same picture the plain way instead, what a user
 // could pick without our shading: one bilinear lens sample per pixel and
 // trilinear scene textures without anisotropy.
+// With --softpipe it draws on softpipe the way the reference device does: in
+// a context of a surfaceless display of its own, its frame read back and
+// copied into the window through the window's context.
 // Takes the framework's switches (-width, -height, -quitafterframe,
 // -constantframetime) and writes the LENSORA_TIMING line.
 //
@@ -15,6 +18,7 @@
 // [SECTION] The frame
 // [SECTION] Entry point
 #include <SDL.h>
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <assimp/postprocess.h>
@@ -358,6 +362,7 @@ struct Scene {
     GLuint sceneProgram = 0, lensProgram = 0, thumbnailProgram = 0;
     GLint worldLocation = -1, worldViewProjectionLocation = -1, curvatureLocation = -1;
     GLuint quad = 0, thumbnail = 0;
+    GLuint windowFramebuffer = 0;  // the window's, or the off-screen one on softpipe
     Mat4 viewProjection{};
     float angle = 2.5132742f;  // 0.8 pi, where the program starts
     float curvature = 1.0f;
@@ -393,7 +398,7 @@ void renderFrame(Scene& s, float elapsed) {
 
     // The lens over the window, then the thumbnail; the window's rows run
     // bottom-up, so its clip origin is GL's own.
-    COUNT_STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+    COUNT_STATE(glBindFramebuffer(GL_FRAMEBUFFER, s.windowFramebuffer));
     COUNT_STATE(glViewport(0, 0, s.width, s.height));
     COUNT_STATE(glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE));
     COUNT_STATE(glDisable(GL_DEPTH_TEST));
@@ -510,14 +515,81 @@ void setUp(Scene& s, const std::string& media, bool plain) {
     glDepthFunc(GL_LEQUAL);
 }
 
+// [SECTION] Softpipe
+// The reference device's set-up: softpipe on Mesa's surfaceless platform,
+// which no other display of the process uses, drawing into a framebuffer of
+// the window's size; each frame is read back and copied into the window.
+struct Softpipe {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    std::vector<unsigned char> pixels;
+    GLuint windowTexture = 0, windowReadFramebuffer = 0;  // in the window's context
+};
+
+// A GLX context current on the thread keeps an EGL one from being made
+// current, and the other way round: each is released before the other.
+void startSoftpipe(Softpipe& sp, Scene& s, SDL_Window* window) {
+    SDL_GL_MakeCurrent(window, nullptr);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "softpipe", 0);  // another driver when one is named, as the device does
+    sp.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (sp.display == EGL_NO_DISPLAY || !eglInitialize(sp.display, nullptr, nullptr))
+        fail("no surfaceless EGL display for softpipe");
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    if (!eglBindAPI(EGL_OPENGL_API)) fail("EGL has no OpenGL");
+    sp.context = eglCreateContext(sp.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (sp.context == EGL_NO_CONTEXT || !eglMakeCurrent(sp.display, EGL_NO_SURFACE, EGL_NO_SURFACE, sp.context))
+        fail("no softpipe context");
+    GLuint colour = 0;
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, s.width, s.height);
+    glGenFramebuffers(1, &s.windowFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.windowFramebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) fail("the softpipe frame is not complete");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    sp.pixels.resize(static_cast<size_t>(s.width) * s.height * 4);
+}
+
+void presentSoftpipe(Softpipe& sp, const Scene& s, SDL_Window* window, SDL_GLContext windowContext) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.windowFramebuffer);
+    glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, sp.pixels.data());
+    eglMakeCurrent(sp.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    SDL_GL_MakeCurrent(window, windowContext);
+    if (!sp.windowTexture) {
+        glGenTextures(1, &sp.windowTexture);
+        glBindTexture(GL_TEXTURE_2D, sp.windowTexture);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, s.width, s.height);
+        glGenFramebuffers(1, &sp.windowReadFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sp.windowReadFramebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sp.windowTexture, 0);
+    }
+    glBindTexture(GL_TEXTURE_2D, sp.windowTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, sp.pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sp.windowReadFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, s.width, s.height, 0, 0, s.width, s.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    SDL_GL_SwapWindow(window);
+    SDL_GL_MakeCurrent(window, nullptr);
+    eglMakeCurrent(sp.display, EGL_NO_SURFACE, EGL_NO_SURFACE, sp.context);
+}
+
 }  // namespace
 
 // [SECTION] Entry point
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const auto plainSwitch = std::find(args.begin(), args.end(), "--plain");
-    const bool plain = plainSwitch != args.end();
-    if (plain) args.erase(plainSwitch);
+    const auto takeSwitch = [&args](const char* name) {
+        const auto at = std::find(args.begin(), args.end(), name);
+        if (at == args.end()) return false;
+        args.erase(at);
+        return true;
+    };
+    const bool plain = takeSwitch("--plain");
+    const bool onSoftpipe = takeSwitch("--softpipe");
     const lensora::dxut::CommandLineParse parse = lensora::dxut::ParseCommandLine(args);
     for (const std::string& arg : parse.unrecognized) std::fprintf(stderr, "Unrecognized flag: %s\n", arg.c_str());
     const lensora::dxut::CommandLineOptions& options = parse.options;
@@ -540,6 +612,8 @@ int main(int argc, char** argv) {
     if (!epoxy_has_gl_extension("GL_ARB_clip_control") && epoxy_gl_version() < 45)
         fail("the GL driver lacks ARB_clip_control");
     SDL_GL_SetSwapInterval(0);  // the program presents at once unless told otherwise
+    Softpipe softpipe;
+    if (onSoftpipe) startSoftpipe(softpipe, s, window);
     setUp(s, media && *media ? media : LENSORA_MEDIA_DIR, plain);
 
     const float elapsed = static_cast<float>(options.constantFrameTime.value_or(0.0));
@@ -559,10 +633,18 @@ int main(int argc, char** argv) {
         }
         g_work = {};
         renderFrame(s, dt);
-        SDL_GL_SwapWindow(window);
+        if (onSoftpipe)
+            presentSoftpipe(softpipe, s, window, context);
+        else
+            SDL_GL_SwapWindow(window);
         lensora::dxut::RecordFramePresented(g_work.draws, g_work.stateChanges);
     }
     lensora::dxut::WriteFrameTimingReport();
+    if (onSoftpipe) {
+        eglMakeCurrent(softpipe.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(softpipe.display, softpipe.context);
+        eglTerminate(softpipe.display);
+    }
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
