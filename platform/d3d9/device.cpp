@@ -813,7 +813,7 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
         holdRef(texture);
         dropRef(slot);
         slot = texture;
-        m_dirty |= kDirtyTextures | kDirtyFixedFunction;
+        m_dirty |= kDirtyFixedFunction;
     }
     return D3D_OK;
 }
@@ -861,10 +861,7 @@ HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD V
     if (FAILED(hr)) return hr;
     if (m_state.samplerStates[Sampler][Type] != Value) {
         m_state.samplerStates[Sampler][Type] = Value;
-        if (row->dirty) {
-            m_dirty |= row->dirty;
-            m_dirtySamplers |= 1u << Sampler;
-        }
+        if (row->dirty == kDirtySampler) m_dirtySamplers |= 1u << Sampler;
     }
     return D3D_OK;
 }

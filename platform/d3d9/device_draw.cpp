@@ -175,6 +175,7 @@ HRESULT Device::applyFramebuffer(const char* call) {
         if (bindingsMixWindow()) moveImplicitSurfacesOffWindow();
         const Surface* rt0 = m_state.renderTargets[0];
         m_targetIsWindow = rt0 && rt0->kind() == Surface::Kind::Window;
+        m_dirty |= kDirtyViewport;  // its rows count from the other end in the window
         m_framebufferComplete = true;
         if (!m_targetIsWindow) attachSurfaces();
     }
@@ -236,6 +237,7 @@ GLint Device::glRow(LONG top, LONG height) const {
 }
 
 void Device::applyViewport() {
+    if (!(m_dirty & kDirtyViewport)) return;
     const D3DVIEWPORT9& v = m_state.viewport;
     m_cache.viewport(static_cast<GLint>(v.X), glRow(static_cast<LONG>(v.Y), static_cast<LONG>(v.Height)),
                      static_cast<GLsizei>(v.Width), static_cast<GLsizei>(v.Height));
@@ -355,7 +357,6 @@ void Device::applyTextures(bool fixedFunction) {
         }
         m_cache.bindSampler(stage, m_samplers[stage]);
     }
-    m_dirty &= ~kDirtyTextures;
 }
 
 FixedFunctionSetting Device::currentFixedFunctionSetting() const {

@@ -14,6 +14,7 @@ constexpr DWORD kAllChannels =
 // is how GL interpolates; lighting acts on untransformed vertices without a
 // vertex shader, which draws refuse, so both of its values hold by themselves;
 // D3DSAMP_ADDRESSW addresses volume textures, which the device does not make.
+// The scissor test goes to GL at every draw (state_table.h).
 // clang-format off
 constexpr StateRow kRenderStates[] = {
     {D3DRS_ZENABLE,                  "ZEnable",           D3DZB_FALSE,      0, ValueType::Bool,       kDirtyRaster},
@@ -33,25 +34,24 @@ constexpr StateRow kRenderStates[] = {
     {D3DRS_LIGHTING,                 nullptr,             TRUE,             0, ValueType::Bool,       0},
     {D3DRS_COLORWRITEENABLE,         "ColorWriteEnable",  kAllChannels,     0, ValueType::ColorWrite, kDirtyRaster},
     {D3DRS_BLENDOP,                  "BlendOp",           D3DBLENDOP_ADD,   0, ValueType::BlendOp,    kDirtyRaster},
-    {D3DRS_SCISSORTESTENABLE,        "ScissorTestEnable", FALSE,            0, ValueType::Bool,       kDirtyViewport},
+    {D3DRS_SCISSORTESTENABLE,        "ScissorTestEnable", FALSE,            0, ValueType::Bool,       0},
     {D3DRS_SEPARATEALPHABLENDENABLE, nullptr,             FALSE,            0, ValueType::Bool,       kDirtyRaster},
     {D3DRS_SRCBLENDALPHA,            nullptr,             D3DBLEND_ONE,     0, ValueType::Blend,      kDirtyRaster},
     {D3DRS_DESTBLENDALPHA,           nullptr,             D3DBLEND_ZERO,    0, ValueType::Blend,      kDirtyRaster},
     {D3DRS_BLENDOPALPHA,             nullptr,             D3DBLENDOP_ADD,   0, ValueType::BlendOp,    kDirtyRaster},
 };
 
-// A sampler's changes also mark its own stage (Device::m_dirtySamplers).
 constexpr StateRow kSamplerStates[] = {
-    {D3DSAMP_ADDRESSU,      "AddressU",      D3DTADDRESS_WRAP, 0, ValueType::Address,   kDirtyTextures},
-    {D3DSAMP_ADDRESSV,      "AddressV",      D3DTADDRESS_WRAP, 0, ValueType::Address,   kDirtyTextures},
+    {D3DSAMP_ADDRESSU,      "AddressU",      D3DTADDRESS_WRAP, 0, ValueType::Address,   kDirtySampler},
+    {D3DSAMP_ADDRESSV,      "AddressV",      D3DTADDRESS_WRAP, 0, ValueType::Address,   kDirtySampler},
     {D3DSAMP_ADDRESSW,      "AddressW",      D3DTADDRESS_WRAP, 0, ValueType::Address,   0},
-    {D3DSAMP_BORDERCOLOR,   "BorderColor",   0,                0, ValueType::Any,       kDirtyTextures},
-    {D3DSAMP_MAGFILTER,     "MagFilter",     D3DTEXF_POINT,    0, ValueType::Filter,    kDirtyTextures},
-    {D3DSAMP_MINFILTER,     "MinFilter",     D3DTEXF_POINT,    0, ValueType::Filter,    kDirtyTextures},
-    {D3DSAMP_MIPFILTER,     "MipFilter",     D3DTEXF_NONE,     0, ValueType::MipFilter, kDirtyTextures},
-    {D3DSAMP_MIPMAPLODBIAS, nullptr,         0,                0, ValueType::Any,       kDirtyTextures},
-    {D3DSAMP_MAXMIPLEVEL,   "MaxMipLevel",   0,                0, ValueType::Any,       kDirtyTextures},
-    {D3DSAMP_MAXANISOTROPY, "MaxAnisotropy", 1,                0, ValueType::Any,       kDirtyTextures},
+    {D3DSAMP_BORDERCOLOR,   "BorderColor",   0,                0, ValueType::Any,       kDirtySampler},
+    {D3DSAMP_MAGFILTER,     "MagFilter",     D3DTEXF_POINT,    0, ValueType::Filter,    kDirtySampler},
+    {D3DSAMP_MINFILTER,     "MinFilter",     D3DTEXF_POINT,    0, ValueType::Filter,    kDirtySampler},
+    {D3DSAMP_MIPFILTER,     "MipFilter",     D3DTEXF_NONE,     0, ValueType::MipFilter, kDirtySampler},
+    {D3DSAMP_MIPMAPLODBIAS, nullptr,         0,                0, ValueType::Any,       kDirtySampler},
+    {D3DSAMP_MAXMIPLEVEL,   "MaxMipLevel",   0,                0, ValueType::Any,       kDirtySampler},
+    {D3DSAMP_MAXANISOTROPY, "MaxAnisotropy", 1,                0, ValueType::Any,       kDirtySampler},
 };
 
 constexpr StateRow kStageStates[] = {

@@ -23,14 +23,18 @@ constexpr DWORD kSamplerStateCount = 14;
 constexpr DWORD kStageStateCount = D3DTSS_ALPHAARG2 + 1;
 
 // Dirty groups: setters set them, the flush applies each marked group and
-// clears it.
+// clears it. Textures and the scissor test go to GL at every draw instead:
+// a texture may have changed its pixels since, and clears, resolves and
+// presents take the scissor test over.
 enum DirtyBits : unsigned {
     kDirtyFramebuffer = 1u << 0,
     kDirtyViewport = 1u << 1,
     kDirtyRaster = 1u << 2,
-    kDirtyTextures = 1u << 3,
-    kDirtyFixedFunction = 1u << 4,
-    kDirtyAll = ~0u,
+    kDirtyFixedFunction = 1u << 3,
+    kDirtyAll = kDirtyFramebuffer | kDirtyViewport | kDirtyRaster | kDirtyFixedFunction,
+    // Not a bit of the device's groups: a sampler state marks its own
+    // sampler's stage (Device::m_dirtySamplers).
+    kDirtySampler = 1u << 31,
 };
 
 // The values a state takes: its check, and the names effect files give them.
@@ -59,7 +63,7 @@ struct StateRow {
     DWORD defaultValue;      // for stage states, that of the stages after stage 0
     DWORD stageZeroDefault;  // stage states: stage 0's default; otherwise unused
     ValueType type;
-    unsigned dirty;  // the group a change marks; 0: nothing in GL follows it
+    unsigned dirty;  // the group a change marks; 0: none (nothing follows it, or the scissor test)
 };
 
 std::span<const StateRow> RenderStateRows();

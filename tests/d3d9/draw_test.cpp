@@ -797,6 +797,40 @@ TEST_P(DrawTest, AnOffscreenBindingMovesTheBackBufferOffTheWindowWithItsPixels) 
     EXPECT_EQ(d3d9::DrawsIntoWindow(device()), GetParam() == D3DDEVTYPE_HAL);
 }
 
+// The viewport's rows count from the window's bottom while the back buffer
+// is the window and from the top once it leaves; a binding that moves it
+// keeps the viewport where Direct3D has it.
+TEST_P(DrawTest, AViewportKeepsItsRowsWhenTheBackBufferLeavesTheWindow) {
+    device()->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    const D3DVIEWPORT9 topRows = {0, 0, 64, 16, 0.0f, 1.0f};
+    ASSERT_EQ(device()->SetViewport(&topRows), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    drawQuad(0, 0, 64, 16, 0.5f, 0xFF0000FF);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+
+    ComPtr<IDirect3DSurface9> ownDepth, autoDepth;
+    ASSERT_EQ(device()->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, ownDepth.out(),
+                                                  nullptr),
+              D3D_OK);
+    ASSERT_EQ(device()->GetDepthStencilSurface(autoDepth.out()), D3D_OK);
+    ASSERT_EQ(device()->SetDepthStencilSurface(ownDepth), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    drawQuad(0, 0, 64, 16, 0.5f, 0xFF00FF00);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    EXPECT_FALSE(d3d9::DrawsIntoWindow(device()));
+    ASSERT_EQ(device()->SetDepthStencilSurface(autoDepth), D3D_OK);
+
+    const Image image = readBack();
+    for (const UINT y : {0u, 15u}) {
+        EXPECT_TRUE(PixelNear(image, 0, y, {0, 255, 0, 255})) << y;
+        EXPECT_TRUE(PixelNear(image, 63, y, {0, 255, 0, 255})) << y;
+    }
+    for (const UINT y : {16u, 48u, 63u}) EXPECT_TRUE(PixelNear(image, 0, y, {0, 0, 0, 0})) << y;
+    ownDepth.reset();
+    autoDepth.reset();
+    ASSERT_EQ(device()->Reset(&headless().presentParameters()), D3D_OK);
+}
+
 // Present into the window is a swap there: only the whole back buffer onto
 // the whole window.
 TEST_P(DrawTest, PresentOfPartOfTheBackBufferNeedsItsCopy) {
