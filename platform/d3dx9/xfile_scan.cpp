@@ -177,6 +177,9 @@ private:
         }
         if (m_p == m_end) return fail("unterminated string");
         ++m_p;
+        // Assimp would read on into what follows ("a"#{ is one word to it,
+        // where the format has a comment).
+        if (m_p < m_end && !isBlank(*m_p) && !isPunct(*m_p)) return fail("a string run into the text after it");
         t->kind = Kind::String;
         t->begin = start;
         t->end = m_p;

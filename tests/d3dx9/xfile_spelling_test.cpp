@@ -120,6 +120,7 @@ TEST(XFileSpelling, WhatTheImporterCannotCarryIsRefusedNamingIt) {
         {text("Mesh m {" + kTriangles + "}\nFrame f { { m } }\n"), "a reference or { in Frame"},
         {text("Mesh <3D82AB44-62DA> {" + kTriangles + "}\n"), "malformed GUID"},
         {text("Mesh {" + kTriangles + " i { \"open\n}\n"), "unterminated string"},
+        {text("Mesh {" + kTriangles + " i { \"a\"#{ comment to Assimp\n}\n"), "a string run into the text after it"},
     };
     for (const auto& c : cases) {
         const Loaded r = load(c.file);
