@@ -230,17 +230,6 @@ private:
     UINT m_inputStride = 0;
     DWORD m_inputFvf = 0;
 
-    // Sampler parameters last given to GL, per stage; the level-of-detail
-    // pair starts at GL's defaults, which Direct3D's defaults map to.
-    struct SamplerGl {
-        GLint minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
-        float anisotropy = -1.0f;
-        float lodBias = 0.0f;
-        float minLod = -1000.0f;
-        DWORD border = 0x12345678;
-    };
-    SamplerGl m_samplerGl[kMaxSamplers];
-
     // The fixed-function stages: a program for each stage setting drawn with,
     // and the uniform values it last received.
     struct FixedFunction {

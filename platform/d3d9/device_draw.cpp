@@ -295,53 +295,30 @@ void Device::applyRaster() {
 
 void Device::applySampler(int stage) {
     const DWORD* ss = m_state.samplerStates[stage];
-    SamplerGl& gl = m_samplerGl[stage];
-    const GLuint sampler = m_samplers[stage];
     const bool linearMin = ss[D3DSAMP_MINFILTER] == D3DTEXF_LINEAR || ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC;
-    GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+    SamplerParameters p = {};
+    p.minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
     if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
-        minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        p.minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_LINEAR)
-        minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    const GLint magFilter =
+        p.minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    p.magFilter =
         ss[D3DSAMP_MAGFILTER] == D3DTEXF_POINT || ss[D3DSAMP_MAGFILTER] == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
-    auto set = [&](GLint& shadow, GLenum name, GLint value) {
-        if (shadow == value) return;
-        shadow = value;
-        glSamplerParameteri(sampler, name, value);
-        m_cache.count();
-    };
-    auto setFloat = [&](float& shadow, GLenum name, float value) {
-        if (shadow == value) return;
-        shadow = value;
-        glSamplerParameterf(sampler, name, value);
-        m_cache.count();
-    };
-    set(gl.minFilter, GL_TEXTURE_MIN_FILTER, minFilter);
-    set(gl.magFilter, GL_TEXTURE_MAG_FILTER, magFilter);
-    set(gl.wrapS, GL_TEXTURE_WRAP_S, Lookup(kAddressModes, ss[D3DSAMP_ADDRESSU]));
-    set(gl.wrapT, GL_TEXTURE_WRAP_T, Lookup(kAddressModes, ss[D3DSAMP_ADDRESSV]));
-    if (facts().anisotropic) {
-        const bool anisotropic =
-            ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || ss[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
-        const float anisotropy =
-            anisotropic ? std::clamp(static_cast<float>(ss[D3DSAMP_MAXANISOTROPY]), 1.0f, facts().maxAnisotropy) : 1.0f;
-        setFloat(gl.anisotropy, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-    }
+    p.wrapS = Lookup(kAddressModes, ss[D3DSAMP_ADDRESSU]);
+    p.wrapT = Lookup(kAddressModes, ss[D3DSAMP_ADDRESSV]);
+    const bool anisotropic =
+        ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || ss[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+    p.anisotropy =
+        anisotropic ? std::clamp(static_cast<float>(ss[D3DSAMP_MAXANISOTROPY]), 1.0f, facts().maxAnisotropy) : 1.0f;
     // The bias is a float in the DWORD, as Direct3D passes it. The largest
     // level Direct3D may sample, counted from the top, is a lower bound on
     // GL's level of detail; 0 leaves GL's own bound.
     const float bias = std::bit_cast<float>(ss[D3DSAMP_MIPMAPLODBIAS]);
-    setFloat(gl.lodBias, GL_TEXTURE_LOD_BIAS, std::isnan(bias) ? 0.0f : bias);
+    p.lodBias = std::isnan(bias) ? 0.0f : bias;
     const DWORD maxMipLevel = ss[D3DSAMP_MAXMIPLEVEL];
-    setFloat(gl.minLod, GL_TEXTURE_MIN_LOD, maxMipLevel == 0 ? -1000.0f : static_cast<float>(maxMipLevel));
-    const DWORD border = ss[D3DSAMP_BORDERCOLOR];
-    if (gl.border != border) {
-        gl.border = border;
-        const std::array<float, 4> color = ColorToFloat4(border);
-        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, color.data());
-        m_cache.count();
-    }
+    p.minLod = maxMipLevel == 0 ? -1000.0f : static_cast<float>(maxMipLevel);
+    p.border = ss[D3DSAMP_BORDERCOLOR];
+    m_cache.samplerParameters(stage, m_samplers[stage], p, facts().anisotropic);
 }
 
 void Device::applyTextures(bool fixedFunction) {

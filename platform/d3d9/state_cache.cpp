@@ -3,6 +3,8 @@
 
 #include <cassert>
 
+#include "platform/d3d9/vertex_format.h"
+
 namespace lensora::d3d9 {
 
 void StateCache::enable(GLenum capability, bool on) {
@@ -151,6 +153,36 @@ void StateCache::bindSampler(int unit, GLuint sampler) {
     m_samplers[unit] = sampler;
     glBindSampler(unit, sampler);
     count();
+}
+
+void StateCache::samplerParameters(int unit, GLuint sampler, const SamplerParameters& p, bool anisotropic) {
+    assert(unit >= 0 && unit < kMaxSamplers && "the device binds only its own sampler stages");
+    SamplerParameters& gl = m_samplerParameters[unit];
+    auto set = [&](GLint& shadow, GLenum name, GLint value) {
+        if (shadow == value) return;
+        shadow = value;
+        glSamplerParameteri(sampler, name, value);
+        count();
+    };
+    auto setFloat = [&](float& shadow, GLenum name, float value) {
+        if (shadow == value) return;
+        shadow = value;
+        glSamplerParameterf(sampler, name, value);
+        count();
+    };
+    set(gl.minFilter, GL_TEXTURE_MIN_FILTER, p.minFilter);
+    set(gl.magFilter, GL_TEXTURE_MAG_FILTER, p.magFilter);
+    set(gl.wrapS, GL_TEXTURE_WRAP_S, p.wrapS);
+    set(gl.wrapT, GL_TEXTURE_WRAP_T, p.wrapT);
+    if (anisotropic) setFloat(gl.anisotropy, GL_TEXTURE_MAX_ANISOTROPY_EXT, p.anisotropy);
+    setFloat(gl.lodBias, GL_TEXTURE_LOD_BIAS, p.lodBias);
+    setFloat(gl.minLod, GL_TEXTURE_MIN_LOD, p.minLod);
+    if (gl.border != p.border) {
+        gl.border = p.border;
+        const std::array<float, 4> color = ColorToFloat4(p.border);
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, color.data());
+        count();
+    }
 }
 
 void StateCache::bindDrawFramebuffer(GLuint framebuffer) {

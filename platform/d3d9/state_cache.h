@@ -11,9 +11,19 @@ namespace lensora::d3d9 {
 constexpr int kMaxSamplers = 16;
 constexpr int kMaxRenderTargets = 4;
 
+// The parameters the device gives a unit's sampler object.
+struct SamplerParameters {
+    GLint minFilter, magFilter, wrapS, wrapT;
+    float anisotropy;  // set only where GL filters anisotropically
+    float lodBias, minLod;
+    DWORD border;  // D3DCOLOR
+};
+
 class StateCache {
 public:
-    explicit StateCache(FrameCounters* counters) : m_counters(counters) {}
+    explicit StateCache(FrameCounters* counters) : m_counters(counters) {
+        for (SamplerParameters& p : m_samplerParameters) p = {-1, -1, -1, -1, -1.0f, 0.0f, -1000.0f, 0x12345678};
+    }
 
     void enable(GLenum capability, bool on);
     void depthMask(bool on);
@@ -33,6 +43,8 @@ public:
     void useProgram(GLuint program);
     void bindTexture(int unit, GLuint texture);
     void bindSampler(int unit, GLuint sampler);
+    // sampler: the device's sampler object of the unit, always the same.
+    void samplerParameters(int unit, GLuint sampler, const SamplerParameters& parameters, bool anisotropic);
     void bindDrawFramebuffer(GLuint framebuffer);
     void bindReadFramebuffer(GLuint framebuffer);
     void bindArrayBuffer(GLuint buffer);
@@ -75,6 +87,9 @@ private:
     int m_activeUnit = 0;
     GLuint m_textures[kMaxSamplers] = {};
     GLuint m_samplers[kMaxSamplers] = {};
+    // Unknown to begin with, but for the level-of-detail pair: GL's defaults,
+    // which Direct3D's defaults map to.
+    SamplerParameters m_samplerParameters[kMaxSamplers] = {};
     GLuint m_drawFramebuffer = 0;
     GLuint m_readFramebuffer = 0;
     GLuint m_arrayBuffer = 0;
