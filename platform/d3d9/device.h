@@ -164,7 +164,6 @@ private:
     void applyRaster();
     void applyTextures(bool fixedFunction);
     void applySampler(int stage);
-    void applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf);
     HRESULT prepareDraw(const char* call, D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode, GLsizei* pCount);
     void afterDraw();
     void markTargetsRendered();
@@ -224,12 +223,6 @@ private:
     GLuint m_attachedDepth = 0;
     bool m_attachedDepthStencil = false;
 
-    // Vertex input last given to GL.
-    GLuint m_inputBuffer = ~0u;
-    UINT m_inputOffset = 0;
-    UINT m_inputStride = 0;
-    DWORD m_inputFvf = 0;
-
     // The fixed-function stages: a program for each stage setting drawn with,
     // and the uniform values it last received.
     struct FixedFunction {
@@ -245,7 +238,6 @@ private:
     std::vector<FixedFunction> m_ff;
     size_t m_ffCurrent = 0;
     float m_viewportTransform[4] = {};
-    unsigned m_enabledAttributes = 0;
     bool m_needsReset = false;
     bool m_wireframeView = false;
 

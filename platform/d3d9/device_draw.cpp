@@ -407,48 +407,6 @@ HRESULT Device::applyFixedFunction(const char* call) {
     return D3D_OK;
 }
 
-void Device::applyVertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf) {
-    if (buffer == m_inputBuffer && offset == m_inputOffset && stride == m_inputStride && fvf == m_inputFvf) return;
-    m_inputBuffer = buffer;
-    m_inputOffset = offset;
-    m_inputStride = stride;
-    m_inputFvf = fvf;
-    m_cache.bindArrayBuffer(buffer);
-    const FvfLayout layout = DecodeFvf(fvf);
-    const GLsizei s = static_cast<GLsizei>(stride);
-    unsigned enabled = 1u << kPositionAttribute;
-    glVertexAttribPointer(kPositionAttribute, static_cast<GLint>(layout.positionSize), GL_FLOAT, GL_FALSE, s,
-                          byteOffset(offset));
-    m_cache.count();
-    if (layout.normal >= 0) {
-        glVertexAttribPointer(kNormalAttribute, 3, GL_FLOAT, GL_FALSE, s, byteOffset(offset + layout.normal));
-        m_cache.count();
-        enabled |= 1u << kNormalAttribute;
-    }
-    if (layout.diffuse >= 0) {
-        // D3DCOLOR is B, G, R, A in memory; GL_BGRA hands it over as (r, g, b, a).
-        glVertexAttribPointer(kColorAttribute, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s,
-                              byteOffset(offset + layout.diffuse));
-        m_cache.count();
-        enabled |= 1u << kColorAttribute;
-    }
-    if (layout.texCoords >= 0) {
-        glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, s, byteOffset(offset + layout.texCoords));
-        m_cache.count();
-        enabled |= 1u << kTexCoordAttribute;
-    }
-    const unsigned changed = enabled ^ m_enabledAttributes;
-    for (GLuint index = 0; index < kVertexAttributeCount; ++index) {
-        if (!(changed & (1u << index))) continue;
-        if (enabled & (1u << index))
-            glEnableVertexAttribArray(index);
-        else
-            glDisableVertexAttribArray(index);
-        m_cache.count();
-    }
-    m_enabledAttributes = enabled;
-}
-
 HRESULT Device::prepareDraw(const char* call, D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode,
                             GLsizei* pCount) {
     if (!m_inScene) return Report(LogItem::NO_SCENE, call);
@@ -497,7 +455,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
     const uint64_t end = m_state.streamOffset +
                          (static_cast<uint64_t>(StartVertex) + static_cast<uint64_t>(count)) * m_state.streamStride;
     if (end > m_state.stream->length()) return Report(LogItem::DRAW_PAST_BUFFER, kCall);
-    applyVertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
+    m_cache.vertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
     glDrawArrays(mode, static_cast<GLint>(StartVertex), count);
     afterDraw();
     return D3D_OK;
@@ -520,7 +478,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     if ((static_cast<uint64_t>(startIndex) + static_cast<uint64_t>(count)) * indexSize > m_state.indices->length()) {
         return Report(LogItem::DRAW_PAST_BUFFER, kCall);
     }
-    applyVertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
+    m_cache.vertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
     m_cache.bindElementBuffer(m_state.indices->glBuffer());
     glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              byteOffset(startIndex * indexSize), BaseVertexIndex);
@@ -562,7 +520,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
     UINT offset = 0;
     streamUp(m_upVertexBuffer, &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData, static_cast<UINT>(size),
              VertexStreamZeroStride, &offset);
-    applyVertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
+    m_cache.vertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
     glDrawArrays(mode, static_cast<GLint>(offset / VertexStreamZeroStride), count);
     afterDraw();
     unbindUserPointerStreams(false);
@@ -599,7 +557,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinV
     UINT indexOffset = 0;
     streamUp(m_upIndexBuffer, &m_upIndexCapacity, &m_upIndexCursor, pIndexData, static_cast<UINT>(indexBytes),
              indexSize, &indexOffset);
-    applyVertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
+    m_cache.vertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
     glDrawElementsBaseVertex(mode, count, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, byteOffset(indexOffset),
                              static_cast<GLint>(vertexOffset / VertexStreamZeroStride));
     afterDraw();

@@ -2,6 +2,7 @@
 #include "platform/d3d9/state_cache.h"
 
 #include <cassert>
+#include <cstdint>
 
 #include "platform/d3d9/vertex_format.h"
 
@@ -218,6 +219,49 @@ void StateCache::bindVertexArray(GLuint vertexArray) {
     m_vertexArray = vertexArray;
     glBindVertexArray(vertexArray);
     count();
+}
+
+void StateCache::vertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf) {
+    if (buffer == m_inputBuffer && offset == m_inputOffset && stride == m_inputStride && fvf == m_inputFvf) return;
+    m_inputBuffer = buffer;
+    m_inputOffset = offset;
+    m_inputStride = stride;
+    m_inputFvf = fvf;
+    bindArrayBuffer(buffer);
+    const FvfLayout layout = DecodeFvf(fvf);
+    const GLsizei s = static_cast<GLsizei>(stride);
+    const auto at = [offset](int element) {
+        return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset + static_cast<UINT>(element)));
+    };
+    unsigned enabled = 1u << kPositionAttribute;
+    glVertexAttribPointer(kPositionAttribute, static_cast<GLint>(layout.positionSize), GL_FLOAT, GL_FALSE, s, at(0));
+    count();
+    if (layout.normal >= 0) {
+        glVertexAttribPointer(kNormalAttribute, 3, GL_FLOAT, GL_FALSE, s, at(layout.normal));
+        count();
+        enabled |= 1u << kNormalAttribute;
+    }
+    if (layout.diffuse >= 0) {
+        // D3DCOLOR is B, G, R, A in memory; GL_BGRA hands it over as (r, g, b, a).
+        glVertexAttribPointer(kColorAttribute, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, at(layout.diffuse));
+        count();
+        enabled |= 1u << kColorAttribute;
+    }
+    if (layout.texCoords >= 0) {
+        glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, s, at(layout.texCoords));
+        count();
+        enabled |= 1u << kTexCoordAttribute;
+    }
+    const unsigned changed = enabled ^ m_enabledAttributes;
+    for (GLuint index = 0; index < kVertexAttributeCount; ++index) {
+        if (!(changed & (1u << index))) continue;
+        if (enabled & (1u << index))
+            glEnableVertexAttribArray(index);
+        else
+            glDisableVertexAttribArray(index);
+        count();
+    }
+    m_enabledAttributes = enabled;
 }
 
 void StateCache::forgetTexture(GLuint texture) {

@@ -50,6 +50,9 @@ public:
     void bindArrayBuffer(GLuint buffer);
     void bindElementBuffer(GLuint buffer);
     void bindVertexArray(GLuint vertexArray);
+    // The attributes of a vertex format at byte offset in buffer, every
+    // stride bytes (vertex_format.h has their locations).
+    void vertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf);
 
     // Called when a GL name is deleted, so that a recycled name is not
     // mistaken for one GL still has bound.
@@ -95,6 +98,12 @@ private:
     GLuint m_arrayBuffer = 0;
     GLuint m_elementBuffer = 0;
     GLuint m_vertexArray = 0;
+    // Vertex input last given to GL, and the attributes it enabled.
+    GLuint m_inputBuffer = ~0u;
+    UINT m_inputOffset = 0;
+    UINT m_inputStride = 0;
+    DWORD m_inputFvf = 0;
+    unsigned m_enabledAttributes = 0;
 };
 
 }  // namespace lensora::d3d9
