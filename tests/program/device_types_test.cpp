@@ -8,27 +8,15 @@
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/fault.h"
 #include "program/main.h"
+#include "tests/program/program_frames.h"
 #include "tests/support/device_fixture.h"
 
 namespace {
 
 using lensora::test::Image;
+using lensora::test::ReadTarget;
 using lensora::test::Rgba;
-
-// The program on the framework as WinMain starts it, without the main loop, so
-// that the test renders the frames and switches devices itself.
-void StartProgram(D3DDEVTYPE type) {
-    RegisterCallbacks();
-    InitApp();
-    ASSERT_EQ(DXUTInit(true, false, false, false), S_OK);
-    ASSERT_EQ(DXUTCreateWindow(L"Lensora"), S_OK);
-    ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 512, 512, IsDeviceAcceptable, ModifyDeviceSettings), S_OK);
-    if (type == D3DDEVTYPE_REF) {
-        if (!lensora::d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no reference device on this machine";
-        ASSERT_EQ(DXUTToggleREF(), S_OK);
-    }
-    ASSERT_EQ(DXUTGetDeviceSettings().DeviceType, type);
-}
+using lensora::test::StartProgram;
 
 // A frame as the framework's loop renders it, time standing still.
 Image RenderFrame(float curvature) {
@@ -38,15 +26,6 @@ Image RenderFrame(float curvature) {
     OnFrameRender(pDevice, 0.0, 0.0f, nullptr);
     Image image;
     EXPECT_EQ(lensora::test::ReadBackBuffer(pDevice, &image), S_OK);
-    return image;
-}
-
-Image ReadTarget() {
-    IDirect3DSurface9* pSurface = nullptr;
-    Image image;
-    EXPECT_EQ(g_pRT_FullScreen->GetTexture()->GetSurfaceLevel(0, &pSurface), S_OK);
-    EXPECT_EQ(lensora::test::ReadSurface(DXUTGetD3D9Device(), pSurface, &image), S_OK);
-    pSurface->Release();
     return image;
 }
 

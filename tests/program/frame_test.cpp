@@ -10,14 +10,16 @@
 
 #include "platform/d3d9/wireframe_view.h"
 #include "program/main.h"
-#include "tests/support/com_ptr.h"
+#include "tests/program/program_frames.h"
 #include "tests/support/device_fixture.h"
 #include "tests/support/keys.h"
 
 namespace {
 
-using lensora::test::ComPtr;
 using lensora::test::Image;
+using lensora::test::ReadBack;
+using lensora::test::ReadTarget;
+using lensora::test::ResetTo;
 using lensora::test::Rgba;
 
 // Runs the program through its entry point for a few frames; the framework
@@ -30,39 +32,11 @@ void RunProgram() {
     ASSERT_NE(g_pRT_FullScreen, nullptr);
 }
 
-// The reset a window resize brings: lost, the device's Reset, reset.
-void ResetTo(UINT width, UINT height) {
-    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
-    DXUTDeviceSettings settings = DXUTGetDeviceSettings();
-    settings.pp.BackBufferWidth = width;
-    settings.pp.BackBufferHeight = height;
-    OnLostDevice(nullptr);
-    ASSERT_EQ(pDevice->Reset(&settings.pp), S_OK);
-    D3DSURFACE_DESC desc = {};
-    desc.Width = width;
-    desc.Height = height;
-    ASSERT_EQ(OnResetDevice(pDevice, &desc, nullptr), S_OK);
-}
-
 void RenderFrame(float curvature) {
     g_fCurvature = curvature;
     IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
     OnFrameMove(pDevice, 0.0, 0.0f, nullptr);
     OnFrameRender(pDevice, 0.0, 0.0f, nullptr);
-}
-
-Image ReadTarget() {
-    ComPtr<IDirect3DSurface9> pSurface;
-    Image image;
-    EXPECT_EQ(g_pRT_FullScreen->GetTexture()->GetSurfaceLevel(0, pSurface.out()), S_OK);
-    EXPECT_EQ(lensora::test::ReadSurface(DXUTGetD3D9Device(), pSurface, &image), S_OK);
-    return image;
-}
-
-Image ReadBack() {
-    Image image;
-    EXPECT_EQ(lensora::test::ReadBackBuffer(DXUTGetD3D9Device(), &image), S_OK);
-    return image;
 }
 
 // Average of the target's texels over a square block, as a scaled-down view sees it.

@@ -11,6 +11,7 @@
 
 #include "platform/d3d9/diagnostics.h"
 #include "program/main.h"
+#include "tests/program/program_frames.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
@@ -18,52 +19,13 @@ namespace {
 
 using lensora::test::ComPtr;
 using lensora::test::Image;
+using lensora::test::ReadBack;
+using lensora::test::ReadTarget;
+using lensora::test::ResetTo;
 using lensora::test::Rgba;
+using lensora::test::StartProgram;
 
 constexpr UINT kTarget = 1024;
-
-// The program on the framework as WinMain starts it, without the main loop,
-// on the device the test asks for.
-void StartProgram(D3DDEVTYPE type) {
-    RegisterCallbacks();
-    InitApp();
-    ASSERT_EQ(DXUTInit(true, false, false, false), S_OK);
-    ASSERT_EQ(DXUTCreateWindow(L"Lensora"), S_OK);
-    ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 512, 512, IsDeviceAcceptable, ModifyDeviceSettings), S_OK);
-    if (type == D3DDEVTYPE_REF) {
-        if (!lensora::d3d9::IsReferenceDeviceAvailable()) GTEST_SKIP() << "no reference device on this machine";
-        ASSERT_EQ(DXUTToggleREF(), S_OK);
-    }
-    ASSERT_EQ(DXUTGetDeviceSettings().DeviceType, type);
-}
-
-// The reset a window resize brings: lost, the device's Reset, reset.
-void ResetTo(UINT width, UINT height) {
-    IDirect3DDevice9* pDevice = DXUTGetD3D9Device();
-    DXUTDeviceSettings settings = DXUTGetDeviceSettings();
-    settings.pp.BackBufferWidth = width;
-    settings.pp.BackBufferHeight = height;
-    OnLostDevice(nullptr);
-    ASSERT_EQ(pDevice->Reset(&settings.pp), S_OK);
-    D3DSURFACE_DESC desc = {};
-    desc.Width = width;
-    desc.Height = height;
-    ASSERT_EQ(OnResetDevice(pDevice, &desc, nullptr), S_OK);
-}
-
-Image ReadTarget() {
-    ComPtr<IDirect3DSurface9> pSurface;
-    Image image;
-    EXPECT_EQ(g_pRT_FullScreen->GetTexture()->GetSurfaceLevel(0, pSurface.out()), S_OK);
-    EXPECT_EQ(lensora::test::ReadSurface(DXUTGetD3D9Device(), pSurface, &image), S_OK);
-    return image;
-}
-
-Image ReadBack() {
-    Image image;
-    EXPECT_EQ(lensora::test::ReadBackBuffer(DXUTGetD3D9Device(), &image), S_OK);
-    return image;
-}
 
 // The camera at eye, looking yaw radians right of -z and pitch radians down.
 void LookFrom(D3DXVECTOR3 eye, float yaw, float pitch) {
