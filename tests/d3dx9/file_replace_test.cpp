@@ -12,6 +12,7 @@
 #include "platform/d3d9/fault.h"
 #include "platform/d3dx9/file_replace.h"
 #include "tests/support/file_faults.h"
+#include "tests/support/scratch_folder.h"
 
 namespace lensora::test {
 namespace {
@@ -21,18 +22,11 @@ using d3dx9::ReplaceFileContents;
 
 class FileReplace : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lensora-replace-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        fault::DisarmAll();
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { fault::DisarmAll(); }
     void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
     std::string read(const fs::path& file) { return FolderContents(m_dir).at(file.lexically_relative(m_dir).string()); }
-    fs::path m_dir;
+    ScratchFolder m_scratch{"replace"};
+    const fs::path m_dir = m_scratch.path();
 };
 
 TEST_F(FileReplace, NewContentsArriveWholeWithTheOldPermissions) {

@@ -11,6 +11,7 @@
 
 #include "platform/dxut/frame_timing.h"
 #include "tests/support/file_faults.h"
+#include "tests/support/scratch_folder.h"
 
 using namespace lensora::dxut;
 
@@ -85,9 +86,8 @@ TEST(FrameTimingSummary, OneLineOfNamedFields) {
 // report that does not fit on the disk leaves the last one as it was.
 TEST(FrameTimingReport, AReportThatCannotBeWrittenLeavesTheLastOne) {
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/lensora-timing-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path folder = pattern;
+    const lensora::test::ScratchFolder scratch("timing");
+    const fs::path& folder = scratch.path();
     const fs::path report = folder / "timing.txt";
     std::ofstream(report) << "first_frame_ms=1.0 frames=2\n";
     const auto before = lensora::test::FolderContents(folder);
@@ -101,7 +101,6 @@ TEST(FrameTimingReport, AReportThatCannotBeWrittenLeavesTheLastOne) {
     const std::string err = capture.text();
     EXPECT_EQ(lensora::test::FolderContents(folder), before);
     EXPECT_NE(err.find("Lensora: cannot write the timing report: " + report.string() + ": "), std::string::npos) << err;
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/d3dx9/utf8.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/media_search.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace lensora::dxut;
@@ -32,17 +33,11 @@ TEST(MediaSearchFolders, OrderCurrentExeMediaThenParents) {
 class MediaSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/lensora-media-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
         m_oldCwd = fs::current_path();
         fs::create_directories(m_root / "a" / "b" / "c");
         fs::current_path(m_root / "a" / "b" / "c");
     }
-    void TearDown() override {
-        fs::current_path(m_oldCwd);
-        fs::remove_all(m_root);
-    }
+    void TearDown() override { fs::current_path(m_oldCwd); }
     void touch(const fs::path& p) {
         fs::create_directories(p.parent_path());
         std::ofstream(p) << "x";
@@ -54,7 +49,8 @@ protected:
         for (size_t i = static_cast<size_t>(cch); i < buffer.size(); ++i) EXPECT_EQ(buffer[i], L'#');
         return buffer.data()[0] == L'#' ? L"" : std::wstring(buffer.data());
     }
-    fs::path m_root;
+    lensora::test::ScratchFolder m_scratch{"media"};
+    const fs::path m_root = m_scratch.path();
     fs::path m_oldCwd;
 };
 

@@ -15,6 +15,7 @@
 
 #include "platform/dxut/user_settings.h"
 #include "tests/support/file_faults.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace lensora::dxut;
@@ -23,13 +24,8 @@ namespace {
 
 class UserSettings : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lensora-config-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_root); }
-    fs::path m_root;
+    lensora::test::ScratchFolder m_scratch{"config"};
+    const fs::path m_root = m_scratch.path();
 };
 
 TEST_F(UserSettings, FileFollowsXdgThenHome) {
