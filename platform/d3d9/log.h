@@ -1,13 +1,13 @@
 // The device layer's log items: one named item for each thing it refuses or
-// cannot do, with the HRESULT the call returns for it (log_book.h says how
-// they are reported). Quiet items here: answers to questions (a format a
-// Check* call does not offer, a lost device), and a GLSL program that did not
-// build, whose log goes back to the caller.
+// cannot do, with the HRESULT the call returns for it (platform/base/log_book.h
+// says how they are reported). Quiet items here: answers to questions (a
+// format a Check* call does not offer, a lost device), and a GLSL program that
+// did not build, whose log goes back to the caller.
 #pragma once
 
+#include "platform/base/fault.h"
+#include "platform/base/log_book.h"
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/fault.h"
-#include "platform/d3d9/log_book.h"
 
 namespace lensora::d3d9 {
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/ref_counted.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/format_table.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/log.h"
-#include "platform/d3d9/ref_counted.h"
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3d9/state_cache.h"
 

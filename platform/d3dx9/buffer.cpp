@@ -4,13 +4,13 @@
 #include <new>
 #include <vector>
 
-#include "platform/d3d9/ref_counted.h"
+#include "platform/base/ref_counted.h"
 #include "platform/d3dx9/log.h"
 
 namespace lensora::d3dx9 {
 namespace {
 
-class Buffer final : public d3d9::RefCounted<ID3DXBuffer> {
+class Buffer final : public RefCounted<ID3DXBuffer> {
 public:
     explicit Buffer(DWORD size) : m_bytes(size) {}
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3d9/fault.h"
-#include "platform/d3d9/ref_counted.h"
+#include "platform/base/fault.h"
+#include "platform/base/ref_counted.h"
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3dx9/effect_parser.h"
 #include "platform/d3dx9/log.h"
@@ -153,7 +153,7 @@ struct Technique {
     std::vector<SavedSamplerState> savedSamplerStates;
 };
 
-class Effect final : public d3d9::RefCounted<ID3DXEffect> {
+class Effect final : public RefCounted<ID3DXEffect> {
 public:
     explicit Effect(IDirect3DDevice9* device) : m_device(device) { m_device->AddRef(); }
 

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 
 namespace lensora::d3dx9 {
 namespace {

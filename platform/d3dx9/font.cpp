@@ -17,8 +17,8 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
-#include "platform/d3d9/fault.h"
-#include "platform/d3d9/ref_counted.h"
+#include "platform/base/fault.h"
+#include "platform/base/ref_counted.h"
 #include "platform/d3dx9/errors.h"
 #include "platform/d3dx9/log.h"
 #include "platform/d3dx9/read_file.h"
@@ -71,7 +71,7 @@ void forEachLine(const wchar_t* begin, const wchar_t* end, bool singleLine, F f)
     }
 }
 
-class Font final : public d3d9::RefCounted<ID3DXFont> {
+class Font final : public RefCounted<ID3DXFont> {
 public:
     Font(IDirect3DDevice9* device, std::vector<unsigned char> bytes) : m_device(device), m_bytes(std::move(bytes)) {
         m_device->AddRef();

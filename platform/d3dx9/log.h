@@ -1,12 +1,12 @@
 // The helper library's log items: one named item for each thing it refuses or
-// cannot do, with the HRESULT the call returns for it (log_book.h in the
-// device layer says how they are reported). Quiet here: an effect that does
-// not compile, whose messages go to stderr and the error buffer in the
-// compiler's own form (file(line): error: ...). A failure the device returned
-// keeps the device's HRESULT and item.
+// cannot do, with the HRESULT the call returns for it (platform/base/log_book.h
+// says how they are reported). Quiet here: an effect that does not compile,
+// whose messages go to stderr and the error buffer in the compiler's own form
+// (file(line): error: ...). A failure the device returned keeps the device's
+// HRESULT and item.
 #pragma once
 
-#include "platform/d3d9/log_book.h"
+#include "platform/base/log_book.h"
 #include "platform/d3dx9/errors.h"
 
 namespace lensora::d3dx9 {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/d3d9/fault.h"
-#include "platform/d3d9/ref_counted.h"
+#include "platform/base/fault.h"
+#include "platform/base/ref_counted.h"
 #include "platform/d3dx9/log.h"
 #include "platform/d3dx9/mesh_data.h"
 #include "platform/d3dx9/read_file.h"
@@ -56,7 +56,7 @@ struct DeviceBuffers {
     }
 };
 
-class Mesh final : public d3d9::RefCounted<ID3DXMesh> {
+class Mesh final : public RefCounted<ID3DXMesh> {
 public:
     Mesh(IDirect3DDevice9* device, DWORD options, MeshContent content)
         : m_device(device), m_options(options), m_layout(layoutOf(content.fvf)), m_content(std::move(content)) {

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/d3d9/fault.h"
-#include "platform/d3d9/ref_counted.h"
+#include "platform/base/fault.h"
+#include "platform/base/ref_counted.h"
 #include "platform/d3dx9/log.h"
 #include "platform/d3dx9/state_block_2d.h"
 
@@ -19,7 +19,7 @@ struct Batch {
     UINT count;
 };
 
-class Sprite final : public d3d9::RefCounted<ID3DXSprite> {
+class Sprite final : public RefCounted<ID3DXSprite> {
 public:
     explicit Sprite(IDirect3DDevice9* device) : m_device(device) { m_device->AddRef(); }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 #include "platform/d3dx9/log.h"
 #include "platform/d3dx9/read_file.h"
 #include "platform/d3dx9/texture_image.h"

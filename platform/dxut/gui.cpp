@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/gui_render.h"

@@ -1,12 +1,12 @@
 // The framework's log items: one named item for each thing it refuses or
-// cannot do, with the HRESULT the call returns for it (log_book.h in the
-// device layer says how they are reported). Quiet here: the failures the
-// framework announces in its own words (the exit-code messages), a program
-// that declines the settings offered, and a media file the search did not
-// find, which the caller reports through the trace with its call text.
+// cannot do, with the HRESULT the call returns for it (platform/base/log_book.h
+// says how they are reported). Quiet here: the failures the framework
+// announces in its own words (the exit-code messages), a program that declines
+// the settings offered, and a media file the search did not find, which the
+// caller reports through the trace with its call text.
 #pragma once
 
-#include "platform/d3d9/log_book.h"
+#include "platform/base/log_book.h"
 #include "platform/dxut/dxut.h"
 
 namespace lensora::dxut {

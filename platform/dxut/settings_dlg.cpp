@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/gui_render.h"
 #include "platform/dxut/log.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 #include "platform/d3dx9/utf8.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/user_settings.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "platform/base/fault.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/diagnostics.h"
-#include "platform/d3d9/fault.h"
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3d9/wireframe_view.h"
 #include "tests/support/com_ptr.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fault.h"
 #include "platform/d3d9/diagnostics.h"
-#include "platform/d3d9/fault.h"
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3dx9/effect.h"
 #include "platform/d3dx9/effect_parser.h"

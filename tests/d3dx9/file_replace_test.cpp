@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 #include "platform/d3dx9/file_replace.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/scratch_folder.h"

@@ -12,8 +12,8 @@
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
 
+#include "platform/base/fault.h"
 #include "platform/d3d9/diagnostics.h"
-#include "platform/d3d9/fault.h"
 #include "platform/d3dx9/font.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"

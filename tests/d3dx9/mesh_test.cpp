@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3dx9/log.h"
 #include "platform/d3dx9/mesh.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 #include "platform/d3dx9/texture.h"
 #include "platform/d3dx9/texture_image.h"
 #include "tests/d3dx9/image_writers.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fault.h"
 #include "platform/d3d9/diagnostics.h"
-#include "platform/d3d9/fault.h"
 #include "platform/d3d9/wireframe_view.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/exit_code.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/text_helper.h"

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 #include "program/main.h"
 
 namespace {

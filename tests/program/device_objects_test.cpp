@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "platform/base/fault.h"
 #include "platform/d3d9/diagnostics.h"
-#include "platform/d3d9/fault.h"
 #include "program/main.h"
 #include "tests/support/com_ptr.h"
 

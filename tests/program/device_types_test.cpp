@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "platform/base/fault.h"
 #include "platform/d3d9/diagnostics.h"
-#include "platform/d3d9/fault.h"
 #include "program/main.h"
 #include "tests/program/program_frames.h"
 #include "tests/support/device_fixture.h"

@@ -2,8 +2,8 @@
 // on slot 0 and slot 2, the saved state, and what its failures leave.
 #include <gtest/gtest.h>
 
+#include "platform/base/fault.h"
 #include "platform/d3d9/diagnostics.h"
-#include "platform/d3d9/fault.h"
 #include "program/rendertarget.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"

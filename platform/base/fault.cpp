@@ -4,7 +4,7 @@
 // contain "::", so the fields are split from the right.
 #ifdef LENSORA_FAULT_INJECTION
 
-#include "platform/d3d9/fault.h"
+#include "platform/base/fault.h"
 
 #include <cstdio>
 #include <cstdlib>

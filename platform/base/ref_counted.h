@@ -1,10 +1,9 @@
-// Reference counting for the COM-style objects of the device layer and of the
-// layers above it.
+// Reference counting for the COM-style objects of every layer.
 #pragma once
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/win32/win32.h"
 
-namespace lensora::d3d9 {
+namespace lensora {
 
 // An object starts with one reference, its creator's. A Release at zero does
 // nothing, so an object whose count the owner keeps at zero (the implicit
@@ -25,4 +24,4 @@ protected:
     ULONG m_refs = 1;
 };
 
-}  // namespace lensora::d3d9
+}  // namespace lensora

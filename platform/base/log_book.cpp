@@ -1,5 +1,5 @@
 // The log engine: counts per item, and which calls printed which error already.
-#include "platform/d3d9/log_book.h"
+#include "platform/base/log_book.h"
 
 #include <algorithm>
 #include <cstdio>
