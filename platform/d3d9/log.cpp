@@ -11,7 +11,10 @@ const char* g_call = "";
 
 }  // namespace
 
-void NoteCall(const char* call) { g_call = call; }
+const char* NoteCall(const char* call) {
+    g_call = call;
+    return call;
+}
 
 const char* LastCall() { return g_call; }
 

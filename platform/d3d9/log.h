@@ -5,7 +5,7 @@
 // did not build, whose log goes back to the caller.
 #pragma once
 
-#include "platform/base/fault.h"
+#include "platform/base/call.h"
 #include "platform/base/log_book.h"
 #include "platform/d3d9/d3d9.h"
 
@@ -105,14 +105,12 @@ using log::Report;
 using log::ResetLogItems;
 
 // The device call running now or last, which GL errors are reported under.
-void NoteCall(const char* call);
+// NoteCall returns call.
+const char* NoteCall(const char* call);
 const char* LastCall();
 
 }  // namespace lensora::d3d9
 
-// At the top of each call of the device layer's interfaces: its name for the
-// log, and its fault point.
-#define LENSORA_D3D9_CALL(name)                  \
-    static constexpr const char* kCall = (name); \
-    ::lensora::d3d9::NoteCall(kCall);            \
-    LENSORA_FAULT_POINT(kCall)
+// The preamble of each call of the device layer's interfaces, which notes the
+// call as the one running now before its fault point.
+#define LENSORA_D3D9_CALL(name) LENSORA_CALL(::lensora::d3d9::NoteCall(name))
