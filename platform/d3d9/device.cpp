@@ -60,8 +60,8 @@ HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp, const char* call) {
     SDL_Window* window = reinterpret_cast<SDL_Window*>(m_window);
     HRESULT hr = D3D_OK;
     if (m_type == D3DDEVTYPE_REF) {
-        m_presenter = GlContext::CreateOnWindow(window, call, &hr);
-        if (!m_presenter) return hr;
+        hr = m_presenter.openWindowContext(window, call);
+        if (FAILED(hr)) return hr;
         m_context = GlContext::CreateReference(call, &hr);
     } else {
         m_context = GlContext::CreateOnWindow(window, call, &hr);
@@ -131,7 +131,7 @@ HRESULT Device::validatePresentParameters(D3DPRESENT_PARAMETERS* pp, const char*
 // The window's framebuffer can be the back buffer and the auto depth-stencil
 // surface when it is their size and has their channels.
 bool Device::windowHoldsImplicitSurfaces() {
-    if (m_presenter || m_pp.MultiSampleType != D3DMULTISAMPLE_NONE) return false;
+    if (m_presenter.throughMemory() || m_pp.MultiSampleType != D3DMULTISAMPLE_NONE) return false;
     int width = 0, height = 0;
     m_context->windowFramebufferSize(&width, &height);
     if (width != static_cast<int>(m_pp.BackBufferWidth) || height != static_cast<int>(m_pp.BackBufferHeight))
@@ -175,17 +175,11 @@ HRESULT Device::createImplicitSurfaces(const char* call) {
                                   D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, m_pp.MultiSampleType, true);
         if (!m_autoDepth->createStorage()) return Report(LogItem::OUT_OF_VIDEO_MEMORY, call, "depth-stencil surface");
     }
-    GlContext& window = m_presenter ? *m_presenter : *m_context;
-    window.makeCurrent();
+    m_presenter.windowContext(*m_context).makeCurrent();
     SDL_GL_SetSwapInterval(m_pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     makeCurrent();
-    // Only the reference device's frames pass through memory to the window.
-    try {
-        if (m_presenter)
-            m_presentPixels.assign(static_cast<size_t>(m_pp.BackBufferWidth) * m_pp.BackBufferHeight * 4, 0);
-    } catch (const std::bad_alloc&) {
+    if (!m_presenter.resize(m_pp.BackBufferWidth, m_pp.BackBufferHeight))
         return Report(LogItem::OUT_OF_MEMORY, call, "the presented picture");
-    }
     return CheckShaderAddressSpace(call);
 }
 
@@ -275,7 +269,7 @@ void Device::destroyGl() {
     destroyImplicitSurfaces();
     if (!m_drawFramebuffer) {  // initialisation stopped before the device's GL objects
         m_context.reset();
-        m_presenter.reset();
+        m_presenter.destroy();
         return;
     }
     glDeleteFramebuffers(1, &m_drawFramebuffer);
@@ -287,14 +281,8 @@ void Device::destroyGl() {
     for (const FixedFunction& ff : m_ff) glDeleteProgram(ff.program);
     m_context->noteDeleted(5 + kMaxSamplers + static_cast<long>(m_ff.size()));
     m_ff.clear();
-    if (m_presenter && (m_presentTexture || m_presentFramebuffer)) {
-        m_presenter->makeCurrent();
-        glDeleteTextures(1, &m_presentTexture);
-        glDeleteFramebuffers(1, &m_presentFramebuffer);
-        m_presenter->noteDeleted(2);
-    }
     m_context.reset();
-    m_presenter.reset();
+    m_presenter.destroy();
 }
 
 ULONG Device::AddRef() { return ++m_refs; }
@@ -436,7 +424,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
             (pDestRect && std::memcmp(pDestRect, &whole, sizeof whole) != 0)) {
             return Report(LogItem::UNSUPPORTED_PARTIAL_PRESENT, kCall);
         }
-        SDL_GL_SwapWindow(window);
+        m_presenter.swap(window);
         // A window resized ahead of the Reset that follows keeps the picture
         // at its top-left corner.
         int width = 0;
@@ -450,21 +438,9 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     m_cache.enable(GL_SCISSOR_TEST, false);
     m_cache.colorMask(0xF);
     m_dirty |= kDirtyRaster;
-    m_cache.bindReadFramebuffer(m_readFramebuffer);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
-    if (m_presenter) {
-        presentReference(source, dest, windowHeight);
-    } else {
-        m_cache.bindDrawFramebuffer(0);
-        const bool scaled = source.right - source.left != dest.right - dest.left ||
-                            source.bottom - source.top != dest.bottom - dest.top;
-        // The one flip of the frame: surfaces are top-down, the window is not.
-        glBlitFramebuffer(source.left, source.top, source.right, source.bottom, dest.left, windowHeight - dest.top,
-                          dest.right, windowHeight - dest.bottom, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        m_dirty |= kDirtyFramebuffer;
-        SDL_GL_SwapWindow(window);
-    }
+    m_presenter.copy(m_cache, m_readFramebuffer, texture, level, m_backBuffer->width(), m_backBuffer->height(), source,
+                     dest, windowHeight, window);
+    if (!m_presenter.throughMemory()) m_dirty |= kDirtyFramebuffer;
     endFrame();
     return D3D_OK;
 }
@@ -473,44 +449,6 @@ void Device::endFrame() {
     m_lastFrame = m_frame;
     m_frame = {};
     m_frameRenderTarget = nullptr;
-}
-
-// The software device renders off-screen; its frame is read back and drawn
-// into the window through a small context of the window's own.
-void Device::presentReference(const RECT& source, const RECT& dest, int windowHeight) {
-    const UINT width = m_backBuffer->width();
-    const UINT height = m_backBuffer->height();
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                 m_presentPixels.data());
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-
-    m_presenter->makeCurrent();
-    if (!m_presentTexture) {
-        glGenTextures(1, &m_presentTexture);
-        glGenFramebuffers(1, &m_presentFramebuffer);
-        m_presenter->noteCreated(2);
-    }
-    glBindTexture(GL_TEXTURE_2D, m_presentTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (m_presentWidth != width || m_presentHeight != height) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, m_presentPixels.data());
-        m_presentWidth = width;
-        m_presentHeight = height;
-    } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
-                        GL_UNSIGNED_BYTE, m_presentPixels.data());
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presentFramebuffer);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_presentTexture, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const bool scaled =
-        source.right - source.left != dest.right - dest.left || source.bottom - source.top != dest.bottom - dest.top;
-    glBlitFramebuffer(source.left, source.top, source.right, source.bottom, dest.left, windowHeight - dest.top,
-                      dest.right, windowHeight - dest.bottom, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
-    SDL_GL_SwapWindow(reinterpret_cast<SDL_Window*>(m_pp.hDeviceWindow));
 }
 
 HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,

@@ -4,6 +4,7 @@
 
 #include "platform/d3d9/log.h"
 #include "platform/d3d9/objects.h"
+#include "platform/d3d9/presenter.h"
 #include "platform/d3d9/state_table.h"
 
 namespace lensora::d3d9 {
@@ -146,7 +147,6 @@ private:
     HRESULT createImplicitSurfaces(const char* call);
     bool windowHoldsImplicitSurfaces();
     GLint glRow(LONG top, LONG height) const;
-    void presentReference(const RECT& source, const RECT& dest, int windowHeight);
     void endFrame();
     void destroyImplicitSurfaces();
     void setDefaultState();
@@ -188,7 +188,7 @@ private:
     void deleteIfUnused();
 
     std::unique_ptr<GlContext> m_context;
-    std::unique_ptr<GlContext> m_presenter;  // REF: the window-side context
+    Presenter m_presenter;
     D3DPRESENT_PARAMETERS m_pp = {};
     Surface* m_backBuffer = nullptr;
     Surface* m_autoDepth = nullptr;
@@ -240,13 +240,6 @@ private:
     float m_viewportTransform[4] = {};
     bool m_needsReset = false;
     bool m_wireframeView = false;
-
-    // REF: the window-side objects that show the software device's frames.
-    GLuint m_presentTexture = 0;
-    GLuint m_presentFramebuffer = 0;
-    UINT m_presentWidth = 0;
-    UINT m_presentHeight = 0;
-    std::vector<BYTE> m_presentPixels;
 };
 
 Device* AsDevice(IDirect3DDevice9* device);

@@ -1,0 +1,94 @@
+#include "platform/d3d9/presenter.h"
+
+#include <new>
+
+namespace lensora::d3d9 {
+namespace {
+
+// The one flip of the frame: surfaces are top-down, the window is not.
+void blitToWindow(const RECT& source, const RECT& dest, int windowHeight) {
+    const bool scaled =
+        source.right - source.left != dest.right - dest.left || source.bottom - source.top != dest.bottom - dest.top;
+    glBlitFramebuffer(source.left, source.top, source.right, source.bottom, dest.left, windowHeight - dest.top,
+                      dest.right, windowHeight - dest.bottom, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+}
+
+}  // namespace
+
+HRESULT Presenter::openWindowContext(SDL_Window* window, const char* call) {
+    HRESULT hr = D3D_OK;
+    m_windowContext = GlContext::CreateOnWindow(window, call, &hr);
+    return hr;
+}
+
+bool Presenter::resize(UINT width, UINT height) {
+    if (!m_windowContext) return true;
+    try {
+        m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void Presenter::swap(SDL_Window* window) { SDL_GL_SwapWindow(window); }
+
+void Presenter::copy(StateCache& cache, GLuint readFramebuffer, GLuint texture, UINT level, UINT width, UINT height,
+                     const RECT& source, const RECT& dest, int windowHeight, SDL_Window* window) {
+    cache.bindReadFramebuffer(readFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture,
+                           static_cast<GLint>(level));
+    if (!m_windowContext) {
+        cache.bindDrawFramebuffer(0);
+        blitToWindow(source, dest, windowHeight);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        swap(window);
+        return;
+    }
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 m_pixels.data());
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    m_windowContext->makeCurrent();
+    upload(width, height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    blitToWindow(source, dest, windowHeight);
+    swap(window);
+}
+
+// The frame read back into the window-side texture, with that context current.
+void Presenter::upload(UINT width, UINT height) {
+    if (!m_texture) {
+        glGenTextures(1, &m_texture);
+        glGenFramebuffers(1, &m_framebuffer);
+        m_windowContext->noteCreated(2);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (m_textureWidth != width || m_textureHeight != height) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, m_pixels.data());
+        m_textureWidth = width;
+        m_textureHeight = height;
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                        GL_UNSIGNED_BYTE, m_pixels.data());
+    }
+}
+
+void Presenter::destroy() {
+    if (m_windowContext && m_texture) {
+        m_windowContext->makeCurrent();
+        glDeleteTextures(1, &m_texture);
+        glDeleteFramebuffers(1, &m_framebuffer);
+        m_windowContext->noteDeleted(2);
+    }
+    m_texture = m_framebuffer = 0;
+    m_textureWidth = m_textureHeight = 0;
+    m_windowContext.reset();
+}
+
+}  // namespace lensora::d3d9
