@@ -2,18 +2,14 @@
 // Setters only record into the shadow state and mark dirty groups; GL sees
 // the state at the next draw or clear (device_draw.cpp).
 //
-// Conventions fixed here for the whole layer: every vertex stage flips y as
-// it hands its position to GL (shader_program.cpp) and clip-space z runs from
-// 0 to w. Off-screen surfaces are drawn with the lower-left clip origin, so
-// GL's row 0 is Direct3D's top row in every surface and texture and viewport
-// and scissor rectangles pass to GL as they are. The HAL device draws its
-// back buffer straight into the window's framebuffer when that holds it (the
-// back buffer's size and formats, no multisampling): there the upper-left
-// origin undoes the stage's flip, so the picture stands upright with the same
-// pixel centres, tie rule and facing, rectangles are flipped against the
-// window's height (glRow), read-backs flip their rows, and Present is a swap.
-// Otherwise the back buffer is a texture that Present copies to the window
-// with the one flip of the picture.
+// Conventions fixed for the whole layer: every vertex stage flips y as it
+// hands its position to GL (shader_program.cpp) and clip-space z runs from 0
+// to w. The HAL device draws its back buffer straight into the window's
+// framebuffer when that holds it (the back buffer's size and formats, no
+// multisampling): there the upper-left clip origin undoes the stage's flip, so
+// the picture stands upright with the same pixel centres, tie rule and facing.
+// Which way each target's rows run is draw_target.h's alone; how a frame
+// reaches the window, presenter.h's.
 #include "platform/d3d9/device.h"
 
 #include <algorithm>
@@ -31,12 +27,6 @@ namespace {
 bool isBackBufferFormat(D3DFORMAT format) {
     const FormatInfo* info = FindFormat(format);
     return info && info->backBuffer;
-}
-
-void flipRows(BYTE* pixels, UINT pitch, UINT height) {
-    for (UINT top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(pixels + static_cast<size_t>(top) * pitch, pixels + static_cast<size_t>(top + 1) * pitch,
-                         pixels + static_cast<size_t>(bottom) * pitch);
 }
 
 bool validMultiSample(D3DMULTISAMPLE_TYPE type, const GlFacts& facts) {
@@ -75,9 +65,9 @@ HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp, const char* call) {
     m_pp = *pp;
 
     makeCurrent();
-    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glGenFramebuffers(1, &m_drawFramebuffer);
     glGenFramebuffers(1, &m_readFramebuffer);
+    m_target.begin(m_drawFramebuffer);
     glGenVertexArrays(1, &m_vertexArray);
     glGenSamplers(kMaxSamplers, m_samplers);
     glGenBuffers(1, &m_upVertexBuffer);
@@ -161,7 +151,7 @@ HRESULT Device::createImplicitSurfaces(const char* call) {
     const FormatInfo* format = FindFormat(m_pp.BackBufferFormat);
     const bool multisampled = m_pp.MultiSampleType != D3DMULTISAMPLE_NONE;
     const bool onWindow = windowHoldsImplicitSurfaces();
-    m_windowHeight = static_cast<GLint>(m_pp.BackBufferHeight);
+    m_target.setWindowHeight(static_cast<GLint>(m_pp.BackBufferHeight));
     m_dirty |= kDirtyFramebuffer;
     const Surface::Kind colourKind = onWindow       ? Surface::Kind::Window
                                      : multisampled ? Surface::Kind::Renderbuffer
@@ -427,8 +417,9 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         m_presenter.swap(window);
         // A window resized ahead of the Reset that follows keeps the picture
         // at its top-left corner.
-        int width = 0;
-        m_context->windowFramebufferSize(&width, &m_windowHeight);
+        int width = 0, height = 0;
+        m_context->windowFramebufferSize(&width, &height);
+        m_target.setWindowHeight(height);
         m_dirty |= kDirtyViewport;
         endFrame();
         return D3D_OK;
@@ -594,10 +585,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DS
     const FormatInfo* format = source->format();
     const GLsizei width = static_cast<GLsizei>(source->width()), height = static_cast<GLsizei>(source->height());
     if (source->kind() == Surface::Kind::Window) {
-        m_cache.bindReadFramebuffer(0);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, m_windowHeight - height, width, height, format->glFormat, format->glType, dest->systemMemory());
-        flipRows(dest->systemMemory(), dest->pitch(), dest->height());
+        m_target.readWindow(format, source->width(), source->height(), dest->systemMemory(), dest->pitch());
         return D3D_OK;
     }
     UINT level = 0;
@@ -899,27 +887,9 @@ HRESULT Device::setShaderProgram(ShaderProgram* program) {
 }
 
 void Device::forgetAttachment(GLuint name, bool renderbuffer) {
-    if (m_dead || !name) return;
-    bool attached = false;
-    for (int i = 0; i < kMaxRenderTargets; ++i) {
-        if (m_attachedColor[i] == name && m_attachedColorIsRenderbuffer[i] == renderbuffer) attached = true;
-    }
-    if (renderbuffer && m_attachedDepth == name) attached = true;
-    if (!attached) return;
+    if (m_dead || !name || !m_target.holds(name, renderbuffer)) return;
     makeCurrent();
-    m_cache.bindDrawFramebuffer(m_drawFramebuffer);
-    for (int i = 0; i < kMaxRenderTargets; ++i) {
-        if (m_attachedColor[i] != name || m_attachedColorIsRenderbuffer[i] != renderbuffer) continue;
-        if (renderbuffer)
-            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
-        else
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
-        m_attachedColor[i] = 0;
-    }
-    if (renderbuffer && m_attachedDepth == name) {
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        m_attachedDepth = 0;
-    }
+    m_target.detach(name, renderbuffer);
     m_dirty |= kDirtyFramebuffer;
 }
 

@@ -2,6 +2,7 @@
 // objects it renders with.
 #pragma once
 
+#include "platform/d3d9/draw_target.h"
 #include "platform/d3d9/log.h"
 #include "platform/d3d9/objects.h"
 #include "platform/d3d9/presenter.h"
@@ -146,7 +147,6 @@ private:
     HRESULT finishCreation(const char* call, Object* object, Interface** out, LogItem storageFailure);
     HRESULT createImplicitSurfaces(const char* call);
     bool windowHoldsImplicitSurfaces();
-    GLint glRow(LONG top, LONG height) const;
     void endFrame();
     void destroyImplicitSurfaces();
     void setDefaultState();
@@ -156,9 +156,6 @@ private:
 
     // Flush (device_draw.cpp).
     HRESULT applyFramebuffer(const char* call);
-    bool bindingsMixWindow() const;
-    void moveImplicitSurfacesOffWindow();
-    void attachSurfaces();
     void applyViewport();
     void applyScissor(bool forClear);
     void applyRaster();
@@ -202,6 +199,7 @@ private:
     FrameCounters m_lastFrame = {};
     Surface* m_frameRenderTarget = nullptr;  // no reference: surfaces forget themselves
     StateCache m_cache{&m_frame};
+    DrawTarget m_target{m_cache};
 
     // GL objects of the device itself.
     GLuint m_drawFramebuffer = 0;
@@ -214,14 +212,6 @@ private:
     GLuint m_upIndexBuffer = 0;
     UINT m_upIndexCapacity = 0;
     UINT m_upIndexCursor = 0;
-    bool m_framebufferComplete = false;
-    bool m_targetIsWindow = false;  // draws go to the window's framebuffer
-    GLint m_windowHeight = 0;       // of the window's framebuffer
-    GLuint m_attachedColor[kMaxRenderTargets] = {};
-    bool m_attachedColorIsRenderbuffer[kMaxRenderTargets] = {};
-    UINT m_attachedColorLevel[kMaxRenderTargets] = {};
-    GLuint m_attachedDepth = 0;
-    bool m_attachedDepthStencil = false;
 
     // The fixed-function stages: a program for each stage setting drawn with,
     // and the uniform values it last received.

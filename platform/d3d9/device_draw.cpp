@@ -126,120 +126,20 @@ const void* byteOffset(UINT offset) { return reinterpret_cast<const void*>(stati
 
 }  // namespace
 
-// The window's framebuffer is GL's default one: its back buffer and depth-
-// stencil surface go together and with nothing else.
-bool Device::bindingsMixWindow() const {
-    bool windowSurface = false, otherSurface = false;
-    for (const Surface* surface : m_state.renderTargets) {
-        if (surface) (surface->kind() == Surface::Kind::Window ? windowSurface : otherSurface) = true;
-    }
-    const Surface* ds = m_state.depthStencil;
-    if (ds) (ds->kind() == Surface::Kind::Window ? windowSurface : otherSurface) = true;
-    return windowSurface && otherSurface;
-}
-
-// Bindings the window's framebuffer cannot take: the implicit surfaces move
-// into storage of their own with their pixels, until the next Reset, and
-// Present copies the back buffer to the window again.
-void Device::moveImplicitSurfacesOffWindow() {
-    GLbitfield copied = 0;
-    for (Surface* surface : {m_backBuffer, m_autoDepth}) {
-        if (surface && surface->leaveWindow())
-            copied |= surface->format()->depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
-    }
-    if (m_autoDepth && m_autoDepth->format()->stencil && (copied & GL_DEPTH_BUFFER_BIT))
-        copied |= GL_STENCIL_BUFFER_BIT;
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    m_cache.bindDrawFramebuffer(framebuffer);
-    if (copied & GL_COLOR_BUFFER_BIT)
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->glTexture(), 0);
-    if (copied & GL_DEPTH_BUFFER_BIT) {
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
-                                  (copied & GL_STENCIL_BUFFER_BIT) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                  GL_RENDERBUFFER, m_autoDepth->glRenderbuffer());
-    }
-    m_cache.bindReadFramebuffer(0);
-    glReadBuffer(GL_BACK);
-    m_cache.enable(GL_SCISSOR_TEST, false);
-    const GLint width = static_cast<GLint>(m_backBuffer->width()), height = static_cast<GLint>(m_backBuffer->height());
-    const GLint bottom = m_windowHeight - height;
-    glBlitFramebuffer(0, bottom, width, bottom + height, 0, height, width, 0, copied, GL_NEAREST);
-    m_cache.bindDrawFramebuffer(0);
-    glDeleteFramebuffers(1, &framebuffer);
-}
-
 HRESULT Device::applyFramebuffer(const char* call) {
     if (m_dirty & kDirtyFramebuffer) {
         m_dirty &= ~kDirtyFramebuffer;
-        if (bindingsMixWindow()) moveImplicitSurfacesOffWindow();
-        const Surface* rt0 = m_state.renderTargets[0];
-        m_targetIsWindow = rt0 && rt0->kind() == Surface::Kind::Window;
+        m_target.attach(m_state.renderTargets, m_state.depthStencil, m_backBuffer, m_autoDepth);
         m_dirty |= kDirtyViewport;  // its rows count from the other end in the window
-        m_framebufferComplete = true;
-        if (!m_targetIsWindow) attachSurfaces();
     }
-    m_cache.bindDrawFramebuffer(m_targetIsWindow ? 0 : m_drawFramebuffer);
-    m_cache.clipOrigin(m_targetIsWindow ? GL_UPPER_LEFT : GL_LOWER_LEFT);
-    if (!m_framebufferComplete) return Report(LogItem::INCOMPLETE_FRAMEBUFFER, call);
+    if (!m_target.bind()) return Report(LogItem::INCOMPLETE_FRAMEBUFFER, call);
     return D3D_OK;
-}
-
-void Device::attachSurfaces() {
-    m_cache.bindDrawFramebuffer(m_drawFramebuffer);
-    GLenum drawBuffers[kMaxRenderTargets];
-    for (int i = 0; i < kMaxRenderTargets; ++i) {
-        const Surface* rt = m_state.renderTargets[i];
-        const bool renderbuffer = rt && rt->kind() == Surface::Kind::Renderbuffer;
-        const GLuint name = rt ? (renderbuffer ? rt->glRenderbuffer() : rt->glTexture()) : 0;
-        const UINT level = rt ? rt->level() : 0;
-        drawBuffers[i] = rt ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-        if (m_attachedColor[i] == name && m_attachedColorIsRenderbuffer[i] == renderbuffer &&
-            m_attachedColorLevel[i] == level) {
-            continue;
-        }
-        if (m_attachedColorIsRenderbuffer[i] && !renderbuffer) {
-            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
-        }
-        if (renderbuffer) {
-            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, name);
-        } else {
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, name,
-                                   static_cast<GLint>(level));
-        }
-        m_cache.count();
-        m_attachedColor[i] = name;
-        m_attachedColorIsRenderbuffer[i] = renderbuffer;
-        m_attachedColorLevel[i] = level;
-    }
-    const Surface* ds = m_state.depthStencil;
-    const GLuint depth = ds ? ds->glRenderbuffer() : 0;
-    const bool stencil = ds && ds->format()->stencil;
-    if (depth != m_attachedDepth || stencil != m_attachedDepthStencil) {
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        if (depth) {
-            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                      GL_RENDERBUFFER, depth);
-        }
-        m_cache.count();
-        m_attachedDepth = depth;
-        m_attachedDepthStencil = stencil;
-    }
-    glDrawBuffers(kMaxRenderTargets, drawBuffers);
-    m_cache.count();
-    m_framebufferComplete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
-
-// GL's first row of a rectangle of the draw target: the window's rows run
-// bottom-up, a surface's top-down like Direct3D's.
-GLint Device::glRow(LONG top, LONG height) const {
-    return m_targetIsWindow ? m_windowHeight - static_cast<GLint>(top + height) : static_cast<GLint>(top);
 }
 
 void Device::applyViewport() {
     if (!(m_dirty & kDirtyViewport)) return;
     const D3DVIEWPORT9& v = m_state.viewport;
-    m_cache.viewport(static_cast<GLint>(v.X), glRow(static_cast<LONG>(v.Y), static_cast<LONG>(v.Height)),
+    m_cache.viewport(static_cast<GLint>(v.X), m_target.row(static_cast<LONG>(v.Y), static_cast<LONG>(v.Height)),
                      static_cast<GLsizei>(v.Width), static_cast<GLsizei>(v.Height));
     m_cache.depthRange(v.MinZ, v.MaxZ);
     m_viewportTransform[0] = static_cast<float>(v.X);
@@ -254,7 +154,7 @@ void Device::applyScissor(bool forClear) {
     m_cache.enable(GL_SCISSOR_TEST, on);
     if (on && !forClear) {
         const RECT& r = m_state.scissor;
-        m_cache.scissor(r.left, glRow(r.top, r.bottom - r.top), r.right - r.left, r.bottom - r.top);
+        m_cache.scissor(r.left, m_target.row(r.top, r.bottom - r.top), r.right - r.left, r.bottom - r.top);
     }
 }
 
@@ -615,7 +515,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
                  std::min(r.bottom, pRects[i].y2)};
         }
         if (r.right <= r.left || r.bottom <= r.top) continue;
-        m_cache.scissor(r.left, glRow(r.top, r.bottom - r.top), r.right - r.left, r.bottom - r.top);
+        m_cache.scissor(r.left, m_target.row(r.top, r.bottom - r.top), r.right - r.left, r.bottom - r.top);
         glClear(mask);
     }
     ++m_frame.clears;

@@ -1,0 +1,149 @@
+#include "platform/d3d9/draw_target.h"
+
+#include <algorithm>
+
+namespace lensora::d3d9 {
+
+void DrawTarget::begin(GLuint framebuffer) {
+    m_framebuffer = framebuffer;
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+}
+
+void DrawTarget::attach(Surface* const (&renderTargets)[kMaxRenderTargets], const Surface* depthStencil,
+                        Surface* backBuffer, Surface* autoDepth) {
+    if (mixesWindow(renderTargets, depthStencil)) moveOffWindow(backBuffer, autoDepth);
+    const Surface* rt0 = renderTargets[0];
+    m_isWindow = rt0 && rt0->kind() == Surface::Kind::Window;
+    m_complete = true;
+    if (!m_isWindow) attachSurfaces(renderTargets, depthStencil);
+}
+
+bool DrawTarget::bind() {
+    m_cache.bindDrawFramebuffer(m_isWindow ? 0 : m_framebuffer);
+    m_cache.clipOrigin(m_isWindow ? GL_UPPER_LEFT : GL_LOWER_LEFT);
+    return m_complete;
+}
+
+GLint DrawTarget::row(LONG top, LONG height) const {
+    return m_isWindow ? m_windowHeight - static_cast<GLint>(top + height) : static_cast<GLint>(top);
+}
+
+void DrawTarget::readWindow(const FormatInfo* format, UINT width, UINT height, BYTE* pixels, UINT pitch) {
+    m_cache.bindReadFramebuffer(0);
+    glReadBuffer(GL_BACK);
+    const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+    glReadPixels(0, m_windowHeight - h, w, h, format->glFormat, format->glType, pixels);
+    for (UINT top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(pixels + static_cast<size_t>(top) * pitch, pixels + static_cast<size_t>(top + 1) * pitch,
+                         pixels + static_cast<size_t>(bottom) * pitch);
+}
+
+// The window's framebuffer is GL's default one: its back buffer and depth-
+// stencil surface go together and with nothing else.
+bool DrawTarget::mixesWindow(Surface* const (&renderTargets)[kMaxRenderTargets], const Surface* depthStencil) const {
+    bool windowSurface = false, otherSurface = false;
+    for (const Surface* surface : renderTargets) {
+        if (surface) (surface->kind() == Surface::Kind::Window ? windowSurface : otherSurface) = true;
+    }
+    if (depthStencil) (depthStencil->kind() == Surface::Kind::Window ? windowSurface : otherSurface) = true;
+    return windowSurface && otherSurface;
+}
+
+// Bindings the window's framebuffer cannot take: the implicit surfaces move
+// into storage of their own with their pixels, until the next Reset, and
+// Present copies the back buffer to the window again.
+void DrawTarget::moveOffWindow(Surface* backBuffer, Surface* autoDepth) {
+    GLbitfield copied = 0;
+    for (Surface* surface : {backBuffer, autoDepth}) {
+        if (surface && surface->leaveWindow())
+            copied |= surface->format()->depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
+    }
+    if (autoDepth && autoDepth->format()->stencil && (copied & GL_DEPTH_BUFFER_BIT)) copied |= GL_STENCIL_BUFFER_BIT;
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    m_cache.bindDrawFramebuffer(framebuffer);
+    if (copied & GL_COLOR_BUFFER_BIT)
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer->glTexture(), 0);
+    if (copied & GL_DEPTH_BUFFER_BIT) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
+                                  (copied & GL_STENCIL_BUFFER_BIT) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, autoDepth->glRenderbuffer());
+    }
+    m_cache.bindReadFramebuffer(0);
+    glReadBuffer(GL_BACK);
+    m_cache.enable(GL_SCISSOR_TEST, false);
+    const GLint width = static_cast<GLint>(backBuffer->width()), height = static_cast<GLint>(backBuffer->height());
+    const GLint bottom = m_windowHeight - height;
+    glBlitFramebuffer(0, bottom, width, bottom + height, 0, height, width, 0, copied, GL_NEAREST);
+    m_cache.bindDrawFramebuffer(0);
+    glDeleteFramebuffers(1, &framebuffer);
+}
+
+void DrawTarget::attachSurfaces(Surface* const (&renderTargets)[kMaxRenderTargets], const Surface* depthStencil) {
+    m_cache.bindDrawFramebuffer(m_framebuffer);
+    GLenum drawBuffers[kMaxRenderTargets];
+    for (int i = 0; i < kMaxRenderTargets; ++i) {
+        const Surface* rt = renderTargets[i];
+        const bool renderbuffer = rt && rt->kind() == Surface::Kind::Renderbuffer;
+        const GLuint name = rt ? (renderbuffer ? rt->glRenderbuffer() : rt->glTexture()) : 0;
+        const UINT level = rt ? rt->level() : 0;
+        drawBuffers[i] = rt ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (m_color[i] == name && m_colorIsRenderbuffer[i] == renderbuffer && m_colorLevel[i] == level) {
+            continue;
+        }
+        if (m_colorIsRenderbuffer[i] && !renderbuffer) {
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+        }
+        if (renderbuffer) {
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, name);
+        } else {
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, name,
+                                   static_cast<GLint>(level));
+        }
+        m_cache.count();
+        m_color[i] = name;
+        m_colorIsRenderbuffer[i] = renderbuffer;
+        m_colorLevel[i] = level;
+    }
+    const Surface* ds = depthStencil;
+    const GLuint depth = ds ? ds->glRenderbuffer() : 0;
+    const bool stencil = ds && ds->format()->stencil;
+    if (depth != m_depth || stencil != m_depthHasStencil) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        if (depth) {
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                      GL_RENDERBUFFER, depth);
+        }
+        m_cache.count();
+        m_depth = depth;
+        m_depthHasStencil = stencil;
+    }
+    glDrawBuffers(kMaxRenderTargets, drawBuffers);
+    m_cache.count();
+    m_complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool DrawTarget::holds(GLuint name, bool renderbuffer) const {
+    for (int i = 0; i < kMaxRenderTargets; ++i) {
+        if (m_color[i] == name && m_colorIsRenderbuffer[i] == renderbuffer) return true;
+    }
+    return renderbuffer && m_depth == name;
+}
+
+void DrawTarget::detach(GLuint name, bool renderbuffer) {
+    m_cache.bindDrawFramebuffer(m_framebuffer);
+    for (int i = 0; i < kMaxRenderTargets; ++i) {
+        if (m_color[i] != name || m_colorIsRenderbuffer[i] != renderbuffer) continue;
+        if (renderbuffer)
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+        else
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
+        m_color[i] = 0;
+    }
+    if (renderbuffer && m_depth == name) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        m_depth = 0;
+    }
+}
+
+}  // namespace lensora::d3d9
