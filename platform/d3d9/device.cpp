@@ -65,15 +65,9 @@ HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp, const char* call) {
     m_pp = *pp;
 
     makeCurrent();
-    glGenFramebuffers(1, &m_drawFramebuffer);
-    glGenFramebuffers(1, &m_readFramebuffer);
-    m_target.begin(m_drawFramebuffer);
-    glGenVertexArrays(1, &m_vertexArray);
-    glGenSamplers(kMaxSamplers, m_samplers);
-    glGenBuffers(1, &m_upVertexBuffer);
-    glGenBuffers(1, &m_upIndexBuffer);
-    m_context->noteCreated(5 + kMaxSamplers);
-    m_cache.bindVertexArray(m_vertexArray);
+    m_names = std::make_unique<OwnNames>(*m_context);
+    m_target.begin(m_names->drawFramebuffer.get());
+    m_cache.bindVertexArray(m_names->vertexArray.get());
     // Attributes a vertex format lacks read these values: Direct3D's white
     // diffuse colour for vertices without one.
     glVertexAttrib4f(kColorAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
@@ -257,20 +251,10 @@ void Device::releaseStateReferences() {
 void Device::destroyGl() {
     makeCurrent();
     destroyImplicitSurfaces();
-    if (!m_drawFramebuffer) {  // initialisation stopped before the device's GL objects
-        m_context.reset();
-        m_presenter.destroy();
-        return;
-    }
-    glDeleteFramebuffers(1, &m_drawFramebuffer);
-    glDeleteFramebuffers(1, &m_readFramebuffer);
-    glDeleteVertexArrays(1, &m_vertexArray);
-    glDeleteSamplers(kMaxSamplers, m_samplers);
-    glDeleteBuffers(1, &m_upVertexBuffer);
-    glDeleteBuffers(1, &m_upIndexBuffer);
     for (const FixedFunction& ff : m_ff) glDeleteProgram(ff.program);
-    m_context->noteDeleted(5 + kMaxSamplers + static_cast<long>(m_ff.size()));
+    m_context->noteDeleted(static_cast<long>(m_ff.size()));
     m_ff.clear();
+    m_names.reset();
     m_context.reset();
     m_presenter.destroy();
 }
@@ -429,8 +413,8 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     m_cache.enable(GL_SCISSOR_TEST, false);
     m_cache.colorMask(0xF);
     m_dirty |= kDirtyRaster;
-    m_presenter.copy(m_cache, m_readFramebuffer, texture, level, m_backBuffer->width(), m_backBuffer->height(), source,
-                     dest, windowHeight, window);
+    m_presenter.copy(m_cache, m_names->readFramebuffer.get(), texture, level, m_backBuffer->width(),
+                     m_backBuffer->height(), source, dest, windowHeight, window);
     if (!m_presenter.throughMemory()) m_dirty |= kDirtyFramebuffer;
     endFrame();
     return D3D_OK;
@@ -590,7 +574,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DS
     }
     UINT level = 0;
     const GLuint texture = source->resolvedTexture(&level);
-    m_cache.bindReadFramebuffer(m_readFramebuffer);
+    m_cache.bindReadFramebuffer(m_names->readFramebuffer.get());
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(0, 0, width, height, format->glFormat, format->glType, dest->systemMemory());

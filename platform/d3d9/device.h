@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/d3d9/draw_target.h"
+#include "platform/d3d9/gl_names.h"
 #include "platform/d3d9/log.h"
 #include "platform/d3d9/objects.h"
 #include "platform/d3d9/presenter.h"
@@ -134,7 +135,6 @@ public:
         m_dirty |= kDirtyRaster;
     }
     bool wireframeView() const { return m_wireframeView; }
-    GLuint readFramebuffer() const { return m_readFramebuffer; }
     // A colour or depth GL name is going away: detach it from the draw framebuffer.
     void forgetAttachment(GLuint name, bool renderbuffer);
 
@@ -201,15 +201,25 @@ private:
     StateCache m_cache{&m_frame};
     DrawTarget m_target{m_cache};
 
-    // GL objects of the device itself.
-    GLuint m_drawFramebuffer = 0;
-    GLuint m_readFramebuffer = 0;
-    GLuint m_vertexArray = 0;
-    GLuint m_samplers[kMaxSamplers] = {};
-    GLuint m_upVertexBuffer = 0;
+    // GL objects of the device itself, made with its context and gone before it.
+    struct OwnNames {
+        explicit OwnNames(GlContext& context)
+            : drawFramebuffer(context),
+              readFramebuffer(context),
+              vertexArray(context),
+              samplers(context),
+              upVertexBuffer(context),
+              upIndexBuffer(context) {}
+        GlNames<GlKind::Framebuffer> drawFramebuffer;
+        GlNames<GlKind::Framebuffer> readFramebuffer;
+        GlNames<GlKind::VertexArray> vertexArray;
+        GlNames<GlKind::Sampler, kMaxSamplers> samplers;
+        GlNames<GlKind::Buffer> upVertexBuffer;
+        GlNames<GlKind::Buffer> upIndexBuffer;
+    };
+    std::unique_ptr<OwnNames> m_names;
     UINT m_upVertexCapacity = 0;
     UINT m_upVertexCursor = 0;
-    GLuint m_upIndexBuffer = 0;
     UINT m_upIndexCapacity = 0;
     UINT m_upIndexCursor = 0;
 

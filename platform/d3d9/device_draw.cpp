@@ -218,7 +218,7 @@ void Device::applySampler(int stage) {
     const DWORD maxMipLevel = ss[D3DSAMP_MAXMIPLEVEL];
     p.minLod = maxMipLevel == 0 ? -1000.0f : static_cast<float>(maxMipLevel);
     p.border = ss[D3DSAMP_BORDERCOLOR];
-    m_cache.samplerParameters(stage, m_samplers[stage], p, facts().anisotropic);
+    m_cache.samplerParameters(stage, m_names->samplers.get(stage), p, facts().anisotropic);
 }
 
 void Device::applyTextures(bool fixedFunction) {
@@ -232,7 +232,7 @@ void Device::applyTextures(bool fixedFunction) {
             applySampler(stage);
             m_dirtySamplers &= ~(1u << stage);
         }
-        m_cache.bindSampler(stage, m_samplers[stage]);
+        m_cache.bindSampler(stage, m_names->samplers.get(stage));
     }
 }
 
@@ -394,12 +394,13 @@ GLuint Device::streamUp(GLuint buffer, UINT* pCapacity, UINT* pCursor, const voi
     if (cursor + static_cast<uint64_t>(size) > *pCapacity) {
         UINT capacity = std::max(*pCapacity, 64u * 1024u);
         while (capacity < size) capacity *= 2;
-        glBufferData(buffer == m_upIndexBuffer ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, capacity, nullptr,
-                     GL_STREAM_DRAW);
+        glBufferData(buffer == m_names->upIndexBuffer.get() ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, capacity,
+                     nullptr, GL_STREAM_DRAW);
         *pCapacity = capacity;
         cursor = 0;
     }
-    glBufferSubData(buffer == m_upIndexBuffer ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, cursor, size, data);
+    glBufferSubData(buffer == m_names->upIndexBuffer.get() ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, cursor, size,
+                    data);
     *pCursor = cursor + size;
     *pOffset = cursor;
     return buffer;
@@ -416,11 +417,11 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
     if (FAILED(hr)) return hr;
     const uint64_t size = static_cast<uint64_t>(count) * VertexStreamZeroStride;
     if (size > 0x7FFFFFFF) return Report(LogItem::BAD_PRIMITIVE, kCall, "more vertex data than 2 GB");
-    m_cache.bindArrayBuffer(m_upVertexBuffer);
+    m_cache.bindArrayBuffer(m_names->upVertexBuffer.get());
     UINT offset = 0;
-    streamUp(m_upVertexBuffer, &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData, static_cast<UINT>(size),
-             VertexStreamZeroStride, &offset);
-    m_cache.vertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
+    streamUp(m_names->upVertexBuffer.get(), &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData,
+             static_cast<UINT>(size), VertexStreamZeroStride, &offset);
+    m_cache.vertexInput(m_names->upVertexBuffer.get(), 0, VertexStreamZeroStride, m_state.fvf);
     glDrawArrays(mode, static_cast<GLint>(offset / VertexStreamZeroStride), count);
     afterDraw();
     unbindUserPointerStreams(false);
@@ -449,15 +450,15 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinV
     if (vertexBytes > 0x7FFFFFFF || indexBytes > 0x7FFFFFFF) {
         return Report(LogItem::BAD_PRIMITIVE, kCall, "more vertex or index data than 2 GB");
     }
-    m_cache.bindArrayBuffer(m_upVertexBuffer);
+    m_cache.bindArrayBuffer(m_names->upVertexBuffer.get());
     UINT vertexOffset = 0;
-    streamUp(m_upVertexBuffer, &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData,
+    streamUp(m_names->upVertexBuffer.get(), &m_upVertexCapacity, &m_upVertexCursor, pVertexStreamZeroData,
              static_cast<UINT>(vertexBytes), VertexStreamZeroStride, &vertexOffset);
-    m_cache.bindElementBuffer(m_upIndexBuffer);
+    m_cache.bindElementBuffer(m_names->upIndexBuffer.get());
     UINT indexOffset = 0;
-    streamUp(m_upIndexBuffer, &m_upIndexCapacity, &m_upIndexCursor, pIndexData, static_cast<UINT>(indexBytes),
-             indexSize, &indexOffset);
-    m_cache.vertexInput(m_upVertexBuffer, 0, VertexStreamZeroStride, m_state.fvf);
+    streamUp(m_names->upIndexBuffer.get(), &m_upIndexCapacity, &m_upIndexCursor, pIndexData,
+             static_cast<UINT>(indexBytes), indexSize, &indexOffset);
+    m_cache.vertexInput(m_names->upVertexBuffer.get(), 0, VertexStreamZeroStride, m_state.fvf);
     glDrawElementsBaseVertex(mode, count, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, byteOffset(indexOffset),
                              static_cast<GLint>(vertexOffset / VertexStreamZeroStride));
     afterDraw();
