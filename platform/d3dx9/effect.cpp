@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/fault.h"
+#include "platform/base/call.h"
 #include "platform/base/ref_counted.h"
 #include "platform/d3d9/shader_program.h"
 #include "platform/d3dx9/effect_parser.h"
@@ -175,8 +175,7 @@ public:
     }
 
     HRESULT SetTechnique(D3DXHANDLE hTechnique) override {
-        constexpr const char* kCall = "ID3DXEffect::SetTechnique";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::SetTechnique");
         if (m_begun) return Report(LogItem::CALL_ORDER, kCall, "inside Begin and End");
         m_current = findTechnique(hTechnique);
         return m_current < 0 ? Report(LogItem::UNKNOWN_PARAMETER, kCall) : S_OK;
@@ -185,8 +184,7 @@ public:
     D3DXHANDLE GetCurrentTechnique() override { return m_current < 0 ? nullptr : m_techniques[m_current].name.c_str(); }
 
     HRESULT SetMatrix(D3DXHANDLE hParameter, const D3DXMATRIX* pMatrix) override {
-        constexpr const char* kCall = "ID3DXEffect::SetMatrix";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::SetMatrix");
         Param* p = findParam(hParameter);
         if (!pMatrix) return Report(LogItem::NULL_ARGUMENT, kCall);
         if (!p || p->type != ParamType::Float4x4) return Report(LogItem::UNKNOWN_PARAMETER, kCall);
@@ -195,8 +193,7 @@ public:
     }
 
     HRESULT SetFloat(D3DXHANDLE hParameter, FLOAT f) override {
-        constexpr const char* kCall = "ID3DXEffect::SetFloat";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::SetFloat");
         Param* p = findParam(hParameter);
         if (!p || p->type != ParamType::Float) return Report(LogItem::UNKNOWN_PARAMETER, kCall);
         p->values[0] = f;
@@ -204,8 +201,7 @@ public:
     }
 
     HRESULT SetInt(D3DXHANDLE hParameter, INT n) override {
-        constexpr const char* kCall = "ID3DXEffect::SetInt";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::SetInt");
         Param* p = findParam(hParameter);
         if (!p || (p->type != ParamType::Int && p->type != ParamType::Bool)) {
             return Report(LogItem::UNKNOWN_PARAMETER, kCall);
@@ -215,8 +211,7 @@ public:
     }
 
     HRESULT SetBool(D3DXHANDLE hParameter, BOOL b) override {
-        constexpr const char* kCall = "ID3DXEffect::SetBool";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::SetBool");
         Param* p = findParam(hParameter);
         if (!p || (p->type != ParamType::Bool && p->type != ParamType::Int)) {
             return Report(LogItem::UNKNOWN_PARAMETER, kCall);
@@ -226,8 +221,7 @@ public:
     }
 
     HRESULT SetVector(D3DXHANDLE hParameter, const D3DXVECTOR4* pVector) override {
-        constexpr const char* kCall = "ID3DXEffect::SetVector";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::SetVector");
         Param* p = findParam(hParameter);
         if (!pVector) return Report(LogItem::NULL_ARGUMENT, kCall);
         if (!p || (p->type != ParamType::Float && p->type != ParamType::Float2 && p->type != ParamType::Float3 &&
@@ -239,8 +233,7 @@ public:
     }
 
     HRESULT SetTexture(D3DXHANDLE hParameter, IDirect3DBaseTexture9* pTexture) override {
-        constexpr const char* kCall = "ID3DXEffect::SetTexture";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::SetTexture");
         Param* p = findParam(hParameter);
         if (!p || p->type != ParamType::Texture) return Report(LogItem::UNKNOWN_PARAMETER, kCall);
         if (pTexture) pTexture->AddRef();
@@ -251,8 +244,7 @@ public:
 
     HRESULT Begin(UINT* pPasses, DWORD Flags) override {
         if (pPasses) *pPasses = 0;
-        constexpr const char* kCall = "ID3DXEffect::Begin";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::Begin");
         if (m_begun) return Report(LogItem::CALL_ORDER, kCall);
         if (m_current < 0) return Report(LogItem::UNKNOWN_PARAMETER, kCall, "no technique");
         m_beginFlags = Flags;
@@ -265,8 +257,7 @@ public:
     }
 
     HRESULT BeginPass(UINT iPass) override {
-        constexpr const char* kCall = "ID3DXEffect::BeginPass";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::BeginPass");
         if (!m_begun || m_activePass >= 0) return Report(LogItem::CALL_ORDER, kCall);
         if (iPass >= m_techniques[m_current].passes.size()) return Report(LogItem::BAD_ARGUMENT, kCall, "iPass");
         const Pass& pass = m_techniques[m_current].passes[iPass];
@@ -282,23 +273,20 @@ public:
     }
 
     HRESULT CommitChanges() override {
-        constexpr const char* kCall = "ID3DXEffect::CommitChanges";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::CommitChanges");
         if (m_activePass < 0) return Report(LogItem::CALL_ORDER, kCall);
         return applyParameters(m_techniques[m_current].passes[m_activePass]);
     }
 
     HRESULT EndPass() override {
-        constexpr const char* kCall = "ID3DXEffect::EndPass";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::EndPass");
         if (m_activePass < 0) return Report(LogItem::CALL_ORDER, kCall);
         m_activePass = -1;
         return S_OK;
     }
 
     HRESULT End() override {
-        constexpr const char* kCall = "ID3DXEffect::End";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::End");
         if (!m_begun) return Report(LogItem::CALL_ORDER, kCall);
         m_begun = false;
         m_activePass = -1;
@@ -306,7 +294,7 @@ public:
     }
 
     HRESULT OnLostDevice() override {
-        LENSORA_FAULT_POINT("ID3DXEffect::OnLostDevice");
+        LENSORA_CALL("ID3DXEffect::OnLostDevice");
         // The device refuses Reset while default-pool resources live, so the
         // effect lets go of those its parameters hold; the caller sets them
         // anew after the reset.
@@ -320,13 +308,12 @@ public:
     }
 
     HRESULT OnResetDevice() override {
-        LENSORA_FAULT_POINT("ID3DXEffect::OnResetDevice");
+        LENSORA_CALL("ID3DXEffect::OnResetDevice");
         return S_OK;
     }
 
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override {
-        constexpr const char* kCall = "ID3DXEffect::GetDevice";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXEffect::GetDevice");
         if (!ppDevice) return Report(LogItem::NULL_ARGUMENT, kCall);
         m_device->AddRef();
         *ppDevice = m_device;
@@ -591,8 +578,7 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDa
     if (ppCompilationErrors) *ppCompilationErrors = nullptr;
     using lensora::d3dx9::LogItem;
     using lensora::d3dx9::Report;
-    constexpr const char* kCall = "D3DXCreateEffect";
-    LENSORA_FAULT_POINT(kCall);
+    LENSORA_CALL("D3DXCreateEffect");
     if (!pDevice || !ppEffect || (!pSrcData && SrcDataLen > 0)) return Report(LogItem::NULL_ARGUMENT, kCall);
     try {
         const std::string_view source(static_cast<const char*>(pSrcData), pSrcData ? SrcDataLen : 0);
@@ -610,8 +596,7 @@ HRESULT D3DXCreateEffectFromFileW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile, c
     if (ppCompilationErrors) *ppCompilationErrors = nullptr;
     using lensora::d3dx9::LogItem;
     using lensora::d3dx9::Report;
-    constexpr const char* kCall = "D3DXCreateEffectFromFileW";
-    LENSORA_FAULT_POINT(kCall);
+    LENSORA_CALL("D3DXCreateEffectFromFileW");
     if (!pDevice || !pSrcFile || !ppEffect) return Report(LogItem::NULL_ARGUMENT, kCall);
     try {
         const std::string path = lensora::d3dx9::toUtf8(pSrcFile);

@@ -17,6 +17,7 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
+#include "platform/base/call.h"
 #include "platform/base/fault.h"
 #include "platform/base/ref_counted.h"
 #include "platform/d3dx9/errors.h"
@@ -90,7 +91,7 @@ public:
 
     HRESULT OnLostDevice() override { return S_OK; }
     HRESULT OnResetDevice() override {
-        LENSORA_FAULT_POINT("ID3DXFont::OnResetDevice");
+        LENSORA_CALL("ID3DXFont::OnResetDevice");
         return S_OK;
     }
 
@@ -299,9 +300,8 @@ HRESULT D3DXCreateFontW(IDirect3DDevice9* pDevice, INT Height, UINT /*Width*/, U
                         BOOL Italic, DWORD /*CharSet*/, DWORD /*OutputPrecision*/, DWORD /*Quality*/,
                         DWORD /*PitchAndFamily*/, LPCWSTR pFaceName, ID3DXFont** ppFont) {
     using namespace lensora::d3dx9;
-    constexpr const char* kCall = "D3DXCreateFontW";
     if (ppFont) *ppFont = nullptr;
-    LENSORA_FAULT_POINT(kCall);
+    LENSORA_CALL("D3DXCreateFontW");
     if (!pDevice || !ppFont) return Report(LogItem::NULL_ARGUMENT, kCall);
     if (Height == 0 || Height > kMaxHeight || Height < -kMaxHeight)
         return Report(LogItem::BAD_ARGUMENT, kCall, "Height");

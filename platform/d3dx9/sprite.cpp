@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/base/fault.h"
+#include "platform/base/call.h"
 #include "platform/base/ref_counted.h"
 #include "platform/d3dx9/log.h"
 #include "platform/d3dx9/state_block_2d.h"
@@ -31,23 +31,20 @@ public:
     }
 
     HRESULT Begin(DWORD) override {
-        constexpr const char* kCall = "ID3DXSprite::Begin";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXSprite::Begin");
         if (m_begun) return Report(LogItem::CALL_ORDER, kCall);
         m_begun = true;
         return S_OK;
     }
 
     HRESULT Flush() override {
-        constexpr const char* kCall = "ID3DXSprite::Flush";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXSprite::Flush");
         if (!m_begun) return Report(LogItem::CALL_ORDER, kCall);
         return drawQueued();
     }
 
     HRESULT End() override {
-        constexpr const char* kCall = "ID3DXSprite::End";
-        LENSORA_FAULT_POINT(kCall);
+        LENSORA_CALL("ID3DXSprite::End");
         if (!m_begun) return Report(LogItem::CALL_ORDER, kCall);
         m_begun = false;
         return drawQueued();
@@ -147,8 +144,7 @@ HRESULT QueueQuads(ID3DXSprite* pSprite, IDirect3DBaseTexture9* pTexture, const 
 HRESULT D3DXCreateSprite(IDirect3DDevice9* pDevice, ID3DXSprite** ppSprite) {
     if (ppSprite) *ppSprite = nullptr;
     using lensora::d3dx9::LogItem;
-    constexpr const char* kCall = "D3DXCreateSprite";
-    LENSORA_FAULT_POINT(kCall);
+    LENSORA_CALL("D3DXCreateSprite");
     if (!pDevice || !ppSprite) return lensora::d3dx9::Report(LogItem::NULL_ARGUMENT, kCall);
     *ppSprite = new (std::nothrow) lensora::d3dx9::Sprite(pDevice);
     return *ppSprite ? S_OK : lensora::d3dx9::Report(LogItem::OUT_OF_MEMORY, kCall);
