@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "platform/base/fault.h"
+#include "platform/base/call.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/gui_render.h"
@@ -165,8 +165,7 @@ CDXUTDialogResourceManager::~CDXUTDialogResourceManager() {
 }
 
 HRESULT CDXUTDialogResourceManager::OnCreateDevice(IDirect3DDevice9* pd3dDevice) {
-    constexpr const char* kCall = "CDXUTDialogResourceManager::OnCreateDevice";
-    LENSORA_FAULT_POINT(kCall);
+    LENSORA_CALL("CDXUTDialogResourceManager::OnCreateDevice");
     if (!pd3dDevice) return Report(LogItem::NULL_DEVICE, kCall);
     OnDestroyDevice();
 
@@ -196,8 +195,7 @@ HRESULT CDXUTDialogResourceManager::OnCreateDevice(IDirect3DDevice9* pd3dDevice)
 }
 
 HRESULT CDXUTDialogResourceManager::OnResetDevice() {
-    constexpr const char* kCall = "CDXUTDialogResourceManager::OnResetDevice";
-    LENSORA_FAULT_POINT(kCall);
+    LENSORA_CALL("CDXUTDialogResourceManager::OnResetDevice");
     if (!m_pGui) return Report(LogItem::NO_RESOURCE_MANAGER, kCall);
     const HRESULT hr = m_pGui->font->OnResetDevice();
     if (FAILED(hr)) return hr;
@@ -521,8 +519,7 @@ bool CDXUTDialog::handleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 HRESULT CDXUTDialog::OnRender(float fElapsedTime) {
-    constexpr const char* kCall = "CDXUTDialog::OnRender";
-    LENSORA_FAULT_POINT(kCall);
+    LENSORA_CALL("CDXUTDialog::OnRender");
     GuiDevice* pGui = m_pManager ? m_pManager->GetGuiDevice() : nullptr;
     if (!pGui) return Report(LogItem::NO_RESOURCE_MANAGER, kCall);
     if (!m_bVisible || m_controls.empty()) return S_OK;

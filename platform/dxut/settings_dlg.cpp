@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/base/fault.h"
+#include "platform/base/call.h"
 #include "platform/dxut/framework_state.h"
 #include "platform/dxut/gui_render.h"
 #include "platform/dxut/log.h"
@@ -63,8 +63,7 @@ void CD3DSettingsDlg::Init(CDXUTDialogResourceManager* pManager) {
 }
 
 HRESULT CD3DSettingsDlg::OnCreateDevice(IDirect3DDevice9* pd3dDevice) {
-    constexpr const char* kCall = "CD3DSettingsDlg::OnCreateDevice";
-    LENSORA_FAULT_POINT(kCall);
+    LENSORA_CALL("CD3DSettingsDlg::OnCreateDevice");
     if (!pd3dDevice) return Report(LogItem::NULL_DEVICE, kCall);
     // It draws with the manager's resources, which must exist by now.
     if (!m_pManager || !m_pManager->GetGuiDevice()) return Report(LogItem::NO_RESOURCE_MANAGER, kCall);
@@ -72,8 +71,7 @@ HRESULT CD3DSettingsDlg::OnCreateDevice(IDirect3DDevice9* pd3dDevice) {
 }
 
 HRESULT CD3DSettingsDlg::OnResetDevice() {
-    constexpr const char* kCall = "CD3DSettingsDlg::OnResetDevice";
-    LENSORA_FAULT_POINT(kCall);
+    LENSORA_CALL("CD3DSettingsDlg::OnResetDevice");
     if (!m_pManager || !m_pManager->GetGuiDevice()) return Report(LogItem::NO_RESOURCE_MANAGER, kCall);
     // Every change of device ends in a reset: a shown dialog follows it, so
     // that its OK does not undo a switch made while it was shown.
