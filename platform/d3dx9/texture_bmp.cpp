@@ -3,6 +3,7 @@
 // 16, 24 and 32-bit pixels with any bit-field masks. Every offset, count and
 // run is checked against the file and the picture before it is used, and
 // the work is one pass over the pixel data and the picture.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -120,12 +121,13 @@ bool readHeader(const unsigned char* data, std::size_t size, Bmp* bmp, std::stri
 
     std::size_t headersEnd = 14 + std::size_t{headerSize};
     if (fields) {
-        // Masks follow a 40-byte header; larger ones hold them, with alpha from 56 bytes on.
+        // The masks stand after the first 40 bytes of the header: inside it
+        // where it is long enough (alpha from 56 bytes on), else right after it.
         const std::size_t count = compression == kAlphaBitFields || headerSize >= 56 ? 4 : 3;
-        const unsigned char* m = headerSize == 40 ? data + headersEnd : h + 40;
-        if (headerSize == 40) headersEnd += count * 4;
+        const std::size_t masksEnd = 14 + 40 + count * 4;
+        headersEnd = std::max(headersEnd, masksEnd);
         if (headersEnd > size) return fail(reason, "BMP bit-field masks run past the end of the file");
-        for (std::size_t i = 0; i < count; ++i) bmp->masks[i] = u32(m + 4 * i);
+        for (std::size_t i = 0; i < count; ++i) bmp->masks[i] = u32(h + 40 + 4 * i);
     } else if (bits == 16) {
         bmp->masks[0] = 0x7C00, bmp->masks[1] = 0x03E0, bmp->masks[2] = 0x001F;
     } else if (bits == 32) {
