@@ -16,6 +16,9 @@ void GenerateGlNames(GlKind kind, GLsizei count, GLuint* names) {
         case GlKind::Buffer:
             glGenBuffers(count, names);
             return;
+        case GlKind::Texture:
+            glGenTextures(count, names);
+            return;
     }
 }
 
@@ -32,6 +35,9 @@ void DeleteGlNames(GlKind kind, GLsizei count, const GLuint* names) {
             return;
         case GlKind::Buffer:
             glDeleteBuffers(count, names);
+            return;
+        case GlKind::Texture:
+            glDeleteTextures(count, names);
             return;
     }
 }

@@ -10,7 +10,7 @@
 
 namespace lensora::d3d9 {
 
-enum class GlKind { Framebuffer, VertexArray, Sampler, Buffer };
+enum class GlKind { Framebuffer, VertexArray, Sampler, Buffer, Texture };
 
 void GenerateGlNames(GlKind kind, GLsizei count, GLuint* names);
 void DeleteGlNames(GlKind kind, GLsizei count, const GLuint* names);

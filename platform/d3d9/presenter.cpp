@@ -51,8 +51,8 @@ void Presenter::copy(StateCache& cache, GLuint readFramebuffer, GLuint texture, 
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     m_windowContext->makeCurrent();
     upload(width, height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_names->framebuffer.get());
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_names->texture.get(), 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     blitToWindow(source, dest, windowHeight);
     swap(window);
@@ -60,12 +60,8 @@ void Presenter::copy(StateCache& cache, GLuint readFramebuffer, GLuint texture, 
 
 // The frame read back into the window-side texture, with that context current.
 void Presenter::upload(UINT width, UINT height) {
-    if (!m_texture) {
-        glGenTextures(1, &m_texture);
-        glGenFramebuffers(1, &m_framebuffer);
-        m_windowContext->noteCreated(2);
-    }
-    glBindTexture(GL_TEXTURE_2D, m_texture);
+    if (!m_names) m_names = std::make_unique<WindowNames>(*m_windowContext);
+    glBindTexture(GL_TEXTURE_2D, m_names->texture.get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (m_textureWidth != width || m_textureHeight != height) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -80,13 +76,10 @@ void Presenter::upload(UINT width, UINT height) {
 }
 
 void Presenter::destroy() {
-    if (m_windowContext && m_texture) {
+    if (m_names) {
         m_windowContext->makeCurrent();
-        glDeleteTextures(1, &m_texture);
-        glDeleteFramebuffers(1, &m_framebuffer);
-        m_windowContext->noteDeleted(2);
+        m_names.reset();
     }
-    m_texture = m_framebuffer = 0;
     m_textureWidth = m_textureHeight = 0;
     m_windowContext.reset();
 }

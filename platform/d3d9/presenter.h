@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/gl_names.h"
 #include "platform/d3d9/state_cache.h"
 
 namespace lensora::d3d9 {
@@ -18,6 +19,7 @@ public:
     Presenter() = default;
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
+    ~Presenter() { destroy(); }
 
     // REF: opens the window-side context; D3D_OK or the reason's report.
     HRESULT openWindowContext(SDL_Window* window, const char* call);
@@ -40,9 +42,14 @@ public:
 private:
     void upload(UINT width, UINT height);
 
-    std::unique_ptr<GlContext> m_windowContext;  // REF only
-    GLuint m_texture = 0;
-    GLuint m_framebuffer = 0;
+    // REF only: the window-side context, and the names it shows frames with.
+    struct WindowNames {
+        explicit WindowNames(GlContext& context) : texture(context), framebuffer(context) {}
+        GlNames<GlKind::Texture> texture;
+        GlNames<GlKind::Framebuffer> framebuffer;
+    };
+    std::unique_ptr<GlContext> m_windowContext;
+    std::unique_ptr<WindowNames> m_names;
     UINT m_textureWidth = 0;
     UINT m_textureHeight = 0;
     std::vector<BYTE> m_pixels;
