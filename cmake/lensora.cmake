@@ -31,9 +31,10 @@ if(LENSORA_SANITIZE)
   target_link_options(lensora_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# One static library per layer, from every source file in its folder.
+# One static library per layer, from every source file in its folder and in
+# its GL backend folder (gl/), where a layer has one.
 function(lensora_layer name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gl/*.cpp)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC lensora_options ${ARGN})
 endfunction()

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/d3d9/gl/translation.h"
 #include "platform/d3d9/log.h"
-#include "platform/d3d9/translation.h"
 #include "platform/d3d9/vertex_format.h"
 
 namespace lensora::d3d9 {

@@ -2,11 +2,11 @@
 // objects it renders with.
 #pragma once
 
-#include "platform/d3d9/draw_target.h"
-#include "platform/d3d9/gl_names.h"
+#include "platform/d3d9/gl/draw_target.h"
+#include "platform/d3d9/gl/gl_names.h"
+#include "platform/d3d9/gl/presenter.h"
 #include "platform/d3d9/log.h"
 #include "platform/d3d9/objects.h"
-#include "platform/d3d9/presenter.h"
 #include "platform/d3d9/state_table.h"
 
 namespace lensora::d3d9 {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/d3d9/device.h"
-#include "platform/d3d9/translation.h"
+#include "platform/d3d9/gl/translation.h"
 #include "platform/d3d9/vertex_format.h"
 
 namespace lensora::d3d9 {

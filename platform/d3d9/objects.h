@@ -19,10 +19,10 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/format_table.h"
-#include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/gl/gl_context.h"
+#include "platform/d3d9/gl/shader_program.h"
+#include "platform/d3d9/gl/state_cache.h"
 #include "platform/d3d9/log.h"
-#include "platform/d3d9/shader_program.h"
-#include "platform/d3d9/state_cache.h"
 
 namespace lensora::d3d9 {
 

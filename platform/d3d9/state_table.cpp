@@ -1,7 +1,7 @@
 // The state rows and their checks.
 #include "platform/d3d9/state_table.h"
 
-#include "platform/d3d9/translation.h"
+#include "platform/d3d9/gl/translation.h"
 
 namespace lensora::d3d9 {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/base/call.h"
 #include "platform/base/ref_counted.h"
-#include "platform/d3d9/shader_program.h"
+#include "platform/d3d9/gl/shader_program.h"
 #include "platform/d3dx9/effect_parser.h"
 #include "platform/d3dx9/log.h"
 #include "platform/d3dx9/read_file.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/shader_program.h"
+#include "platform/d3d9/gl/shader_program.h"
 
 namespace lensora::d3dx9 {
 

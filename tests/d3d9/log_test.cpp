@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/shader_program.h"
 #include "platform/d3d9/log.h"
-#include "platform/d3d9/shader_program.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 #include "tests/support/log_cases.h"

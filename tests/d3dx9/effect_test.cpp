@@ -12,7 +12,7 @@
 
 #include "platform/base/fault.h"
 #include "platform/d3d9/diagnostics.h"
-#include "platform/d3d9/shader_program.h"
+#include "platform/d3d9/gl/shader_program.h"
 #include "platform/d3dx9/effect.h"
 #include "platform/d3dx9/effect_parser.h"
 #include "tests/support/com_ptr.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/base/fault.h"
-#include "platform/d3d9/shader_program.h"
+#include "platform/d3d9/gl/shader_program.h"
 #include "platform/d3dx9/log.h"
 #include "platform/d3dx9/mesh.h"
 #include "platform/d3dx9/mesh_data.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/d3d9/gl_context.h"
-#include "platform/d3d9/gl_names.h"
-#include "platform/d3d9/state_cache.h"
+#include "platform/d3d9/gl/gl_context.h"
+#include "platform/d3d9/gl/gl_names.h"
+#include "platform/d3d9/gl/state_cache.h"
 
 namespace lensora::d3d9 {
 

@@ -1,4 +1,4 @@
-#include "platform/d3d9/gl_names.h"
+#include "platform/d3d9/gl/gl_names.h"
 
 namespace lensora::d3d9 {
 

@@ -1,5 +1,5 @@
 // Compare-then-call wrappers over the GL state the device changes.
-#include "platform/d3d9/state_cache.h"
+#include "platform/d3d9/gl/state_cache.h"
 
 #include <cassert>
 #include <cstdint>

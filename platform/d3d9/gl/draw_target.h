@@ -7,8 +7,8 @@
 // rectangles and read-backs are flipped against its height here.
 #pragma once
 
+#include "platform/d3d9/gl/state_cache.h"
 #include "platform/d3d9/objects.h"
-#include "platform/d3d9/state_cache.h"
 
 namespace lensora::d3d9 {
 

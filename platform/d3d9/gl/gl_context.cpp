@@ -2,7 +2,7 @@
 // context current while a GLX one is (EGL_BAD_ACCESS), so the current context
 // is always released before another kind is made current. Under SDL's
 // offscreen driver the window's own context is EGL too, on a display of SDL's.
-#include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/gl/gl_context.h"
 
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/log.h"

@@ -1,4 +1,4 @@
-#include "platform/d3d9/presenter.h"
+#include "platform/d3d9/gl/presenter.h"
 
 #include <new>
 

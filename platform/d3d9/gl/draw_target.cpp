@@ -1,4 +1,4 @@
-#include "platform/d3d9/draw_target.h"
+#include "platform/d3d9/gl/draw_target.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/gl/gl_context.h"
 
 namespace lensora::d3d9 {
 
