@@ -251,8 +251,6 @@ void Device::releaseStateReferences() {
 void Device::destroyGl() {
     makeCurrent();
     destroyImplicitSurfaces();
-    for (const FixedFunction& ff : m_ff) glDeleteProgram(ff.program);
-    m_context->noteDeleted(static_cast<long>(m_ff.size()));
     m_ff.clear();
     m_names.reset();
     m_context.reset();

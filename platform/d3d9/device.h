@@ -227,7 +227,7 @@ private:
     // and the uniform values it last received.
     struct FixedFunction {
         FixedFunctionSetting setting;
-        GLuint program = 0;
+        std::unique_ptr<GlProgram> program;
         GLint textureFactor = -1, alphaRef = -1, viewport = -1;
         DWORD textureFactorValue = 0;
         bool textureFactorSet = false;

@@ -226,7 +226,7 @@ void Device::applyTextures(bool fixedFunction) {
     for (int stage = 0; stage < stages; ++stage) {
         Texture* texture = m_state.textures[stage];
         if (texture) texture->prepareForSampling();
-        m_cache.bindTexture(stage, texture ? texture->glTexture() : 0);
+        m_cache.bindTexture(stage, texture ? texture->textureName() : 0);
         if (!texture) continue;
         if (m_dirtySamplers & (1u << stage)) {
             applySampler(stage);
@@ -261,17 +261,14 @@ HRESULT Device::applyFixedFunction(const char* call) {
             std::find_if(m_ff.begin(), m_ff.end(), [&](const FixedFunction& ff) { return ff.setting == setting; });
         if (found == m_ff.end()) {
             std::string log;
-            const GLuint program = LinkProgram(*m_context, nullptr, fixedFunctionSource(setting).c_str(), &log);
-            if (!program) return Report(LogItem::FIXED_FUNCTION_FAILED, call, log.c_str());
-            m_context->noteCreated();
-            if (m_ff.size() == kMaxFixedFunctionPrograms) {
-                glDeleteProgram(m_ff.front().program);
-                m_context->noteDeleted();
-                m_ff.erase(m_ff.begin());
-            }
+            std::unique_ptr<GlProgram> linked =
+                LinkProgram(*m_context, m_cache, nullptr, fixedFunctionSource(setting).c_str(), &log);
+            if (!linked) return Report(LogItem::FIXED_FUNCTION_FAILED, call, log.c_str());
+            if (m_ff.size() == kMaxFixedFunctionPrograms) m_ff.erase(m_ff.begin());
+            const GLuint program = linked->get();
             FixedFunction& ff = m_ff.emplace_back();
             ff.setting = setting;
-            ff.program = program;
+            ff.program = std::move(linked);
             ff.textureFactor = glGetUniformLocation(program, "dx_TextureFactor");
             ff.alphaRef = glGetUniformLocation(program, "dx_AlphaRef");
             ff.viewport = glGetUniformLocation(program, "dx_ViewportTransform");
@@ -284,7 +281,7 @@ HRESULT Device::applyFixedFunction(const char* call) {
         m_dirty &= ~kDirtyFixedFunction;
     }
     FixedFunction& ff = m_ff[m_ffCurrent];
-    m_cache.useProgram(ff.program);
+    m_cache.useProgram(ff.program->get());
     const DWORD factor = m_state.renderStates[D3DRS_TEXTUREFACTOR];
     if (!ff.textureFactorSet || factor != ff.textureFactorValue) {
         ff.textureFactorSet = true;
@@ -325,7 +322,7 @@ HRESULT Device::prepareDraw(const char* call, D3DPRIMITIVETYPE type, UINT primit
     applyRaster();
     applyTextures(program == nullptr);
     if (program) {
-        m_cache.useProgram(program->glProgram());
+        m_cache.useProgram(program->programName());
         program->upload(m_cache, m_viewportTransform);
         return D3D_OK;
     }
@@ -355,7 +352,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
     const uint64_t end = m_state.streamOffset +
                          (static_cast<uint64_t>(StartVertex) + static_cast<uint64_t>(count)) * m_state.streamStride;
     if (end > m_state.stream->length()) return Report(LogItem::DRAW_PAST_BUFFER, kCall);
-    m_cache.vertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
+    m_cache.vertexInput(m_state.stream->bufferName(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
     glDrawArrays(mode, static_cast<GLint>(StartVertex), count);
     afterDraw();
     return D3D_OK;
@@ -378,8 +375,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     if ((static_cast<uint64_t>(startIndex) + static_cast<uint64_t>(count)) * indexSize > m_state.indices->length()) {
         return Report(LogItem::DRAW_PAST_BUFFER, kCall);
     }
-    m_cache.vertexInput(m_state.stream->glBuffer(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
-    m_cache.bindElementBuffer(m_state.indices->glBuffer());
+    m_cache.vertexInput(m_state.stream->bufferName(), m_state.streamOffset, m_state.streamStride, m_state.fvf);
+    m_cache.bindElementBuffer(m_state.indices->bufferName());
     glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              byteOffset(startIndex * indexSize), BaseVertexIndex);
     afterDraw();

@@ -19,9 +19,11 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/format_table.h"
+#include "platform/d3d9/gl/buffer_storage.h"
 #include "platform/d3d9/gl/gl_context.h"
 #include "platform/d3d9/gl/shader_program.h"
 #include "platform/d3d9/gl/state_cache.h"
+#include "platform/d3d9/gl/texture_storage.h"
 #include "platform/d3d9/log.h"
 
 namespace lensora::d3d9 {
@@ -58,8 +60,8 @@ public:
     // A Window surface becomes a texture (colour) or renderbuffer (depth) of
     // its own; false when it was none or GL refuses the storage.
     bool leaveWindow();
-    // Storage of a texture level (the texture owns the GL name).
-    void setTextureLevel(Texture* container, GLuint texture, UINT level);
+    // A level of container, whose storage it is.
+    void setTextureLevel(Texture* container, UINT level);
 
     Kind kind() const { return m_kind; }
     const FormatInfo* format() const { return m_format; }
@@ -69,8 +71,9 @@ public:
     bool implicit() const { return m_implicit; }
     D3DMULTISAMPLE_TYPE multiSample() const { return m_multiSample; }
     Texture* container() const { return m_container; }
-    GLuint glTexture() const { return m_texture; }
-    GLuint glRenderbuffer() const { return m_renderbuffer; }
+    // The GL texture or renderbuffer holding the pixels; 0 where there is none.
+    GLuint textureName() const;
+    GLuint renderbufferName() const { return m_renderbuffer ? m_renderbuffer->name() : 0; }
     UINT level() const { return m_level; }
     BYTE* systemMemory() { return m_memory.data(); }
     UINT pitch() const { return m_width * m_format->bytesPerPixel; }
@@ -82,7 +85,6 @@ public:
     // The caller's references on an implicit surface (the device's own
     // bookkeeping never counts).
     ULONG callerRefs() const { return m_refs; }
-    void abandonGl() { m_texture = m_renderbuffer = m_resolveTexture = 0; }
 
 private:
     void finalRelease() override;
@@ -97,11 +99,9 @@ private:
     D3DMULTISAMPLE_TYPE m_multiSample;
     bool m_implicit;
     Texture* m_container = nullptr;
-    GLuint m_texture = 0;
     UINT m_level = 0;
-    GLuint m_renderbuffer = 0;
-    GLuint m_resolveTexture = 0;
-    GLuint m_resolveFramebuffers[2] = {};
+    std::unique_ptr<TextureStorage> m_texture;            // OwnTexture
+    std::unique_ptr<RenderbufferStorage> m_renderbuffer;  // Renderbuffer
     std::vector<BYTE> m_memory;
     bool m_locked = false;
 };
@@ -122,14 +122,13 @@ public:
     HRESULT UnlockRect(UINT Level) override;
 
     bool createStorage();
-    GLuint glTexture() const { return m_texture; }
+    GLuint textureName() const { return m_storage->name(); }
     const FormatInfo* format() const { return m_format; }
     DWORD usage() const { return m_usage; }
     // Regenerates the mip chain of an auto-mipmapped texture whose level 0
     // was rendered into since the last generation.
     void prepareForSampling();
     void markRendered() { m_mipsStale = (m_usage & D3DUSAGE_AUTOGENMIPMAP) != 0 && m_levels > 1; }
-    void abandonGl() { m_texture = 0; }
 
 private:
     struct LevelData {
@@ -148,7 +147,7 @@ private:
     UINT m_levels;
     DWORD m_usage;
     D3DPOOL m_pool;
-    GLuint m_texture = 0;
+    std::unique_ptr<TextureStorage> m_storage;
     bool m_mipsStale = false;
     std::vector<LevelData> m_levelData;
 };
@@ -167,10 +166,9 @@ public:
     HRESULT GetDesc(Desc* pDesc) override;
 
     bool createStorage();
-    GLuint glBuffer() const { return m_buffer; }
+    GLuint bufferName() const { return m_storage->name(); }
     UINT length() const { return m_length; }
     D3DFORMAT format() const { return m_format; }
-    void abandonGl() { m_buffer = 0; }
 
 private:
     Device* m_device;
@@ -179,7 +177,7 @@ private:
     D3DPOOL m_pool;
     DWORD m_fvf;
     D3DFORMAT m_format;
-    GLuint m_buffer = 0;
+    std::unique_ptr<BufferStorage> m_storage;
     std::vector<BYTE> m_shadow;
     bool m_locked = false;
     UINT m_lockOffset = 0;
@@ -202,24 +200,23 @@ public:
     HRESULT SetInt(int uniform, int value) override;
 
     HRESULT build(const char* call, const char* vertexSource, const char* fragmentSource, std::string* pLog);
-    GLuint glProgram() const { return m_program; }
+    GLuint programName() const { return m_program->get(); }
     bool hasVertexShader() const { return m_hasVertexShader; }
     // Uploads the values changed since the last upload, and the viewport
     // transform of the pre-transformed stage when it changed.
     void upload(StateCache& cache, const float viewportTransform[4]);
-    void abandonGl() { m_program = 0; }
 
 private:
     struct Uniform {
         UniformDesc desc;
         GLint location;
-        GLenum glType;
+        GLenum glslType;
         UINT components;  // per array element
         UINT offset;      // into m_values
         bool dirty;
     };
     Device* m_device;
-    GLuint m_program = 0;
+    std::unique_ptr<GlProgram> m_program;
     bool m_hasVertexShader = false;
     GLint m_viewportLocation = -1;
     float m_viewportTransform[4] = {};
@@ -230,8 +227,9 @@ private:
 
 // Compiles and links a program from a caller's vertex shader, or the device's
 // pre-transformed vertex stage when vertexSource is null; writes the log on
-// failure.
-GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fragmentSource, std::string* pLog);
+// failure and returns null. cache: the state cache that binds the program.
+std::unique_ptr<GlProgram> LinkProgram(GlContext& context, StateCache& cache, const char* vertexSource,
+                                       const char* fragmentSource, std::string* pLog);
 
 class Direct3D final : public RefCounted<IDirect3D9> {
 public:

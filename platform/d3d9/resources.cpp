@@ -11,13 +11,6 @@
 namespace lensora::d3d9 {
 namespace {
 
-// GL reports allocation failures only through glGetError.
-bool glAllocationFailed() {
-    bool failed = false;
-    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) failed = true;
-    return failed;
-}
-
 UINT levelSize(UINT size, UINT level) { return std::max(1u, size >> level); }
 
 // A buffer call's name in the log, by the buffer's kind.
@@ -50,29 +43,12 @@ Surface::Surface(Device* device, Kind kind, const FormatInfo* format, UINT width
     if (!implicit && kind != Kind::TextureLevel) device->childCreated(pool);
 }
 
+// The storage goes after the body, and only while the device's context
+// lives (gl_names.h); the draw framebuffer lets go of it first.
 Surface::~Surface() {
     if (!m_device->dead()) m_device->forgetFrameRenderTarget(this);
-    if (!m_device->dead() && (m_texture || m_renderbuffer || m_resolveTexture)) {
-        m_device->makeCurrent();
-        GlContext& context = m_device->context();
-        if (m_kind == Kind::OwnTexture && m_texture) {
-            m_device->forgetAttachment(m_texture, false);
-            m_device->cache().forgetTexture(m_texture);
-            glDeleteTextures(1, &m_texture);
-            context.noteDeleted();
-        }
-        if (m_renderbuffer) {
-            m_device->forgetAttachment(m_renderbuffer, true);
-            glDeleteRenderbuffers(1, &m_renderbuffer);
-            context.noteDeleted();
-        }
-        if (m_resolveTexture) {
-            m_device->cache().forgetTexture(m_resolveTexture);
-            glDeleteTextures(1, &m_resolveTexture);
-            glDeleteFramebuffers(2, m_resolveFramebuffers);
-            context.noteDeleted(3);
-        }
-    }
+    if (m_texture) m_device->forgetAttachment(m_texture->name(), false);
+    if (m_renderbuffer) m_device->forgetAttachment(m_renderbuffer->name(), true);
     if (!m_implicit && m_kind != Kind::TextureLevel) m_device->childDestroyed(m_pool);
 }
 
@@ -138,7 +114,6 @@ HRESULT Surface::UnlockRect() {
 }
 
 bool Surface::createStorage() {
-    GlContext& context = m_device->context();
     switch (m_kind) {
         case Kind::SystemMemory:
             try {
@@ -151,27 +126,11 @@ bool Surface::createStorage() {
         case Kind::Window:
             return true;
         case Kind::Renderbuffer:
-            m_device->makeCurrent();
-            glGetError();
-            glGenRenderbuffers(1, &m_renderbuffer);
-            context.noteCreated();
-            glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(m_multiSample),
-                                             m_format->internalFormat, static_cast<GLsizei>(m_width),
-                                             static_cast<GLsizei>(m_height));
-            glBindRenderbuffer(GL_RENDERBUFFER, 0);
-            return !glAllocationFailed();
+            m_renderbuffer = std::make_unique<RenderbufferStorage>(m_device->context(), m_device->cache());
+            return m_renderbuffer->allocate(m_format, m_width, m_height, static_cast<UINT>(m_multiSample));
         case Kind::OwnTexture:
-            m_device->makeCurrent();
-            glGetError();
-            glGenTextures(1, &m_texture);
-            context.noteCreated();
-            m_device->cache().bindTexture(0, m_texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_format->swizzle);
-            glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_format->internalFormat), static_cast<GLsizei>(m_width),
-                         static_cast<GLsizei>(m_height), 0, m_format->glFormat, m_format->glType, nullptr);
-            return !glAllocationFailed();
+            m_texture = std::make_unique<TextureStorage>(m_device->context(), m_device->cache());
+            return m_texture->allocate(m_format, m_width, m_height, 1);
     }
     return false;
 }
@@ -182,10 +141,14 @@ bool Surface::leaveWindow() {
     return createStorage();
 }
 
-void Surface::setTextureLevel(Texture* container, GLuint texture, UINT level) {
+void Surface::setTextureLevel(Texture* container, UINT level) {
     m_container = container;
-    m_texture = texture;
     m_level = level;
+}
+
+GLuint Surface::textureName() const {
+    if (m_container) return m_container->textureName();
+    return m_texture ? m_texture->name() : 0;
 }
 
 void Surface::markRendered() {
@@ -194,31 +157,10 @@ void Surface::markRendered() {
 
 GLuint Surface::resolvedTexture(UINT* pLevel) {
     *pLevel = m_level;
-    if (m_kind != Kind::Renderbuffer) return m_texture;
+    if (m_kind != Kind::Renderbuffer) return textureName();
     if (m_format->depth) return 0;
-    // A multisampled colour surface is resolved into a texture of its own.
-    GlContext& context = m_device->context();
-    StateCache& cache = m_device->cache();
-    if (!m_resolveTexture) {
-        glGenTextures(1, &m_resolveTexture);
-        glGenFramebuffers(2, m_resolveFramebuffers);
-        context.noteCreated(3);
-        cache.bindTexture(0, m_resolveTexture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_format->internalFormat), static_cast<GLsizei>(m_width),
-                     static_cast<GLsizei>(m_height), 0, m_format->glFormat, m_format->glType, nullptr);
-        cache.bindReadFramebuffer(m_resolveFramebuffers[0]);
-        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffer);
-        cache.bindDrawFramebuffer(m_resolveFramebuffers[1]);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_resolveTexture, 0);
-    }
-    cache.bindReadFramebuffer(m_resolveFramebuffers[0]);
-    cache.bindDrawFramebuffer(m_resolveFramebuffers[1]);
-    cache.enable(GL_SCISSOR_TEST, false);
-    const GLint w = static_cast<GLint>(m_width), h = static_cast<GLint>(m_height);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     *pLevel = 0;
-    return m_resolveTexture;
+    return m_renderbuffer->resolve(m_device->context());
 }
 
 // [SECTION] Texture
@@ -234,32 +176,16 @@ Texture::Texture(Device* device, const FormatInfo* format, UINT width, UINT heig
     device->childCreated(pool);
 }
 
+// As a surface's: the storage goes after the body, while the context lives.
 Texture::~Texture() {
     m_levelData.clear();
-    if (m_texture && !m_device->dead()) {
-        m_device->makeCurrent();
-        m_device->forgetAttachment(m_texture, false);
-        m_device->cache().forgetTexture(m_texture);
-        glDeleteTextures(1, &m_texture);
-        m_device->context().noteDeleted();
-    }
+    if (m_storage) m_device->forgetAttachment(m_storage->name(), false);
     m_device->childDestroyed(m_pool);
 }
 
 bool Texture::createStorage() {
-    m_device->makeCurrent();
-    glGetError();
-    glGenTextures(1, &m_texture);
-    m_device->context().noteCreated();
-    m_device->cache().bindTexture(0, m_texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(m_levels - 1));
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_format->swizzle);
-    for (UINT level = 0; level < m_levels; ++level) {
-        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(m_format->internalFormat),
-                     static_cast<GLsizei>(levelSize(m_width, level)), static_cast<GLsizei>(levelSize(m_height, level)),
-                     0, m_format->glFormat, m_format->glType, nullptr);
-    }
-    if (glAllocationFailed()) return false;
+    m_storage = std::make_unique<TextureStorage>(m_device->context(), m_device->cache());
+    if (!m_storage->allocate(m_format, m_width, m_height, m_levels)) return false;
     // An auto-mipmapped texture shows only its top level to the caller.
     const UINT visibleLevels = GetLevelCount();
     m_levelData.resize(visibleLevels);
@@ -267,7 +193,7 @@ bool Texture::createStorage() {
         auto surface = std::make_unique<Surface>(m_device, Surface::Kind::TextureLevel, m_format,
                                                  levelSize(m_width, level), levelSize(m_height, level),
                                                  m_usage & D3DUSAGE_RENDERTARGET, m_pool, D3DMULTISAMPLE_NONE, false);
-        surface->setTextureLevel(this, m_texture, level);
+        surface->setTextureLevel(this, level);
         m_levelData[level].surface = std::move(surface);
     }
     return true;
@@ -290,8 +216,7 @@ HRESULT Texture::GetDevice(IDirect3DDevice9** ppDevice) {
 void Texture::GenerateMipSubLevels() {
     if (!(m_usage & D3DUSAGE_AUTOGENMIPMAP) || m_levels < 2 || m_device->dead()) return;
     m_device->makeCurrent();
-    m_device->cache().bindTexture(0, m_texture);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    m_storage->generateMips();
     m_mipsStale = false;
 }
 
@@ -361,13 +286,9 @@ HRESULT Texture::UnlockRect(UINT Level) {
     const RECT r = data.uploadAll ? RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)} : data.lockedRect;
     data.uploadAll = false;
     m_device->makeCurrent();
-    m_device->cache().bindTexture(0, m_texture);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
     const BYTE* first = data.shadow.data() +
                         (static_cast<size_t>(r.top) * width + static_cast<size_t>(r.left)) * m_format->bytesPerPixel;
-    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(Level), r.left, r.top, r.right - r.left, r.bottom - r.top,
-                    m_format->glFormat, m_format->glType, first);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_storage->upload(Level, r, width, first);
     if (Level == 0) markRendered();
     return D3D_OK;
 }
@@ -379,14 +300,9 @@ Buffer<Interface, Desc>::Buffer(Device* device, UINT length, DWORD usage, D3DPOO
     device->childCreated(pool);
 }
 
+// The storage goes after the body, while the context lives (gl_names.h).
 template <class Interface, class Desc>
 Buffer<Interface, Desc>::~Buffer() {
-    if (m_buffer && !m_device->dead()) {
-        m_device->makeCurrent();
-        m_device->cache().forgetBuffer(m_buffer);
-        glDeleteBuffers(1, &m_buffer);
-        m_device->context().noteDeleted();
-    }
     m_device->childDestroyed(m_pool);
 }
 
@@ -431,15 +347,8 @@ bool Buffer<Interface, Desc>::createStorage() {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    m_device->makeCurrent();
-    glGetError();
-    glGenBuffers(1, &m_buffer);
-    m_device->context().noteCreated();
-    // The copy-write target leaves the cached array and element bindings alone.
-    glBindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
-    glBufferData(GL_COPY_WRITE_BUFFER, m_length, m_shadow.data(),
-                 (m_usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    return !glAllocationFailed();
+    m_storage = std::make_unique<BufferStorage>(m_device->context(), m_device->cache());
+    return m_storage->allocate(m_length, m_shadow.data(), (m_usage & D3DUSAGE_DYNAMIC) != 0);
 }
 
 template <class Interface, class Desc>
@@ -466,12 +375,10 @@ HRESULT Buffer<Interface, Desc>::Unlock() {
     m_locked = false;
     if ((m_lockFlags & D3DLOCK_READONLY) || m_device->dead()) return D3D_OK;
     m_device->makeCurrent();
-    glBindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
-    if (m_lockFlags & D3DLOCK_DISCARD) {
-        glBufferData(GL_COPY_WRITE_BUFFER, m_length, m_shadow.data(), GL_DYNAMIC_DRAW);
-    } else {
-        glBufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockSize, m_shadow.data() + m_lockOffset);
-    }
+    if (m_lockFlags & D3DLOCK_DISCARD)
+        m_storage->replace(m_length, m_shadow.data());
+    else
+        m_storage->write(m_lockOffset, m_lockSize, m_shadow.data() + m_lockOffset);
     return D3D_OK;
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/diagnostics.h"
+#include "platform/d3d9/gl/shader_program.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
@@ -289,6 +291,85 @@ TEST_P(ResourceTest, ReferenceCountsAndLiveObjects) {
     EXPECT_EQ(owner, device());
 }
 
+// Each object counts the GL names it holds while it lives and gives them back
+// as it goes; a fixed-function program the device makes for a new stage
+// setting counts once.
+TEST_P(ResourceTest, LiveGlNamesFollowTheObjectsHoldingThem) {
+    // Each maker returns the new object, or null when the call failed.
+    struct Case {
+        const char* object;
+        long names;
+        std::function<IUnknown*()> make;
+    };
+    const Case cases[] = {
+        {"managed texture", 1,
+         [&]() -> IUnknown* {
+             IDirect3DTexture9* t = nullptr;
+             device()->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr);
+             return t;
+         }},
+        {"render-target texture", 1,
+         [&]() -> IUnknown* {
+             IDirect3DTexture9* t = nullptr;
+             device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr);
+             return t;
+         }},
+        {"depth-stencil surface", 1,
+         [&]() -> IUnknown* {
+             IDirect3DSurface9* s = nullptr;
+             device()->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr);
+             return s;
+         }},
+        {"system-memory surface", 0,
+         [&]() -> IUnknown* {
+             IDirect3DSurface9* s = nullptr;
+             device()->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr);
+             return s;
+         }},
+        {"vertex buffer", 1,
+         [&]() -> IUnknown* {
+             IDirect3DVertexBuffer9* b = nullptr;
+             device()->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &b, nullptr);
+             return b;
+         }},
+        {"index buffer", 1,
+         [&]() -> IUnknown* {
+             IDirect3DIndexBuffer9* b = nullptr;
+             device()->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &b, nullptr);
+             return b;
+         }},
+        {"shader program", 1,
+         [&]() -> IUnknown* {
+             d3d9::IShaderProgram* p = nullptr;
+             d3d9::CreateShaderProgram(device(), nullptr,
+                                       "#version 330 core\nout vec4 o_Color;\nvoid main() { o_Color = vec4(1.0); }\n",
+                                       &p, nullptr);
+             return p;
+         }},
+    };
+    const long base = d3d9::LiveGlObjectCount();
+    for (const Case& c : cases) {
+        ComPtr<IUnknown> object(c.make());
+        ASSERT_TRUE(object.get()) << c.object;
+        EXPECT_EQ(d3d9::LiveGlObjectCount() - base, c.names) << c.object;
+        object.reset();
+        EXPECT_EQ(d3d9::LiveGlObjectCount(), base) << c.object;
+    }
+
+    const TlVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                              {16, 0, 0, 1, 0xFFFFFFFF, 1, 0},
+                              {0, 16, 0, 1, 0xFFFFFFFF, 0, 1},
+                              {16, 16, 0, 1, 0xFFFFFFFF, 1, 1}};
+    ASSERT_EQ(device()->SetFVF(kTlFvf), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TlVertex)), D3D_OK);
+    const long afterFirst = d3d9::LiveGlObjectCount();
+    ASSERT_EQ(device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2), D3D_OK);
+    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TlVertex)), D3D_OK);
+    EXPECT_EQ(d3d9::LiveGlObjectCount() - afterFirst, 1);
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+}
+
 // The device's final Release reports what the caller still holds; the
 // leaked objects stay safe to release afterwards.
 TEST_P(ResourceTest, FinalDeviceReleaseCountsLeaks) {
@@ -308,6 +389,11 @@ TEST_P(ResourceTest, FinalDeviceReleaseCountsLeaks) {
     EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
     IDirect3DDevice9* owner = nullptr;
     EXPECT_EQ(texture->GetDevice(&owner), D3DERR_INVALIDCALL);
+    // Their GL names went with the context: releasing them now counts nothing again.
+    texture.reset();
+    ib.reset();
+    backBuffer.reset();
+    EXPECT_EQ(d3d9::LiveGlObjectCount(), 0);
 }
 
 TEST_P(ResourceTest, ResetRefusedWhileDefaultPoolObjectsLive) {

@@ -63,11 +63,11 @@ void DrawTarget::moveOffWindow(Surface* backBuffer, Surface* autoDepth) {
     glGenFramebuffers(1, &framebuffer);
     m_cache.bindDrawFramebuffer(framebuffer);
     if (copied & GL_COLOR_BUFFER_BIT)
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer->glTexture(), 0);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer->textureName(), 0);
     if (copied & GL_DEPTH_BUFFER_BIT) {
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
                                   (copied & GL_STENCIL_BUFFER_BIT) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                  GL_RENDERBUFFER, autoDepth->glRenderbuffer());
+                                  GL_RENDERBUFFER, autoDepth->renderbufferName());
     }
     m_cache.bindReadFramebuffer(0);
     glReadBuffer(GL_BACK);
@@ -85,7 +85,7 @@ void DrawTarget::attachSurfaces(Surface* const (&renderTargets)[kMaxRenderTarget
     for (int i = 0; i < kMaxRenderTargets; ++i) {
         const Surface* rt = renderTargets[i];
         const bool renderbuffer = rt && rt->kind() == Surface::Kind::Renderbuffer;
-        const GLuint name = rt ? (renderbuffer ? rt->glRenderbuffer() : rt->glTexture()) : 0;
+        const GLuint name = rt ? (renderbuffer ? rt->renderbufferName() : rt->textureName()) : 0;
         const UINT level = rt ? rt->level() : 0;
         drawBuffers[i] = rt ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
         if (m_color[i] == name && m_colorIsRenderbuffer[i] == renderbuffer && m_colorLevel[i] == level) {
@@ -106,7 +106,7 @@ void DrawTarget::attachSurfaces(Surface* const (&renderTargets)[kMaxRenderTarget
         m_colorLevel[i] = level;
     }
     const Surface* ds = depthStencil;
-    const GLuint depth = ds ? ds->glRenderbuffer() : 0;
+    const GLuint depth = ds ? ds->renderbufferName() : 0;
     const bool stencil = ds && ds->format()->stencil;
     if (depth != m_depth || stencil != m_depthHasStencil) {
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);

@@ -4,6 +4,8 @@
 // offscreen driver the window's own context is EGL too, on a display of SDL's.
 #include "platform/d3d9/gl/gl_context.h"
 
+#include "platform/d3d9/gl/gl_names.h"
+
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/log.h"
 
@@ -25,7 +27,6 @@ namespace lensora::d3d9 {
 namespace {
 
 GlContext* g_current = nullptr;
-long g_liveGlNames = 0;
 
 EGLDisplay g_referenceDisplay = EGL_NO_DISPLAY;
 bool g_referenceProbed = false;
@@ -323,7 +324,7 @@ GlContext::~GlContext() {
     } else if (m_sdlContext) {
         SDL_GL_DeleteContext(m_sdlContext);
     }
-    g_liveGlNames -= m_liveNames;
+    WriteOffGlNames(*m_nameLedger);
 }
 
 void GlContext::makeCurrent() {
@@ -350,16 +351,6 @@ void GlContext::windowFramebufferSize(int* pWidth, int* pHeight) const {
         return;
     }
     SDL_GL_GetDrawableSize(m_window, pWidth, pHeight);
-}
-
-void GlContext::noteCreated(long count) {
-    m_liveNames += count;
-    g_liveGlNames += count;
-}
-
-void GlContext::noteDeleted(long count) {
-    m_liveNames -= count;
-    g_liveGlNames -= count;
 }
 
 void GlContext::queryFacts() {
@@ -410,6 +401,10 @@ const GlFacts& DeviceTypeFacts(D3DDEVTYPE type) {
     return g_referenceFacts;
 }
 
-long GlobalLiveGlNames() { return g_liveGlNames; }
+bool DrainGlErrors() {
+    bool raised = false;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) raised = true;
+    return raised;
+}
 
 }  // namespace lensora::d3d9

@@ -26,6 +26,15 @@ struct GlFacts {
     float maxAnisotropy = 1.0f;
 };
 
+class GlContext;
+
+// The names one context made that are still live (gl_names.h), shared by the
+// context and its names.
+struct GlNameLedger {
+    GlContext* context = nullptr;  // null once the context is gone
+    long live = 0;
+};
+
 class GlContext {
 public:
     // A GL 3.3 core context on an SDL_WINDOW_OPENGL window. The device sets
@@ -49,10 +58,9 @@ public:
     void windowFramebufferSize(int* pWidth, int* pHeight) const;
     const GlFacts& facts() const { return m_facts; }
 
-    // GL names made and deleted in this context; the destructor writes off
-    // whatever is left, since destroying the context frees it.
-    void noteCreated(long count = 1);
-    void noteDeleted(long count = 1);
+    // The names made in this context; the destructor writes off whatever is
+    // left, since destroying the context frees it.
+    const std::shared_ptr<GlNameLedger>& nameLedger() const { return m_nameLedger; }
 
 private:
     GlContext() = default;
@@ -62,7 +70,7 @@ private:
     SDL_GLContext m_sdlContext = nullptr;
     EGLContext m_eglContext = EGL_NO_CONTEXT;
     GlFacts m_facts;
-    long m_liveNames = 0;
+    std::shared_ptr<GlNameLedger> m_nameLedger = std::make_shared<GlNameLedger>(GlNameLedger{this, 0});
 };
 
 // Facts of a device type: HAL's queried once through a hidden window; REF's
@@ -71,7 +79,9 @@ private:
 // surfaceless platform. Invalid when that device type cannot exist.
 const GlFacts& DeviceTypeFacts(D3DDEVTYPE type);
 
-long GlobalLiveGlNames();
+// Takes every error GL raised since the last call; true when there was one.
+// GL reports a refused allocation only this way.
+bool DrainGlErrors();
 
 // D3D_OK unless an address-space limit leaves the driver too little to
 // compile the shaders the next frames draw with; then the reason's report.

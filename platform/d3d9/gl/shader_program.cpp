@@ -104,7 +104,8 @@ std::string infoLog(GLuint object, Get get, GetLog getLog) {
 
 }  // namespace
 
-GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fragmentSource, std::string* pLog) {
+std::unique_ptr<GlProgram> LinkProgram(GlContext& context, StateCache& cache, const char* vertexSource,
+                                       const char* fragmentSource, std::string* pLog) {
     const std::string vertexStage =
         vertexSource ? wrapVertexShader(vertexSource)
                      : std::string("#version 330 core\n") + kWindowPosition + kPretransformedVertexShader;
@@ -126,9 +127,10 @@ GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fra
     if (!vertex || !fragment) {
         if (vertex) glDeleteShader(vertex);
         if (fragment) glDeleteShader(fragment);
-        return 0;
+        return nullptr;
     }
-    GLuint program = glCreateProgram();
+    auto linked = std::make_unique<GlProgram>(context, &cache);
+    const GLuint program = linked->get();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
     for (unsigned location = 0; location < kVertexAttributeCount; ++location)
@@ -143,45 +145,37 @@ GLuint LinkProgram(GlContext& context, const char* vertexSource, const char* fra
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
         if (pLog) *pLog += "link: " + infoLog(program, glGetProgramiv, glGetProgramInfoLog);
-        glDeleteProgram(program);
-        return 0;
+        return nullptr;
     }
-    context.noteCreated();
-    return program;
+    return linked;
 }
 
 ShaderProgram::ShaderProgram(Device* device) : m_device(device) { device->childCreated(D3DPOOL_MANAGED); }
 
-ShaderProgram::~ShaderProgram() {
-    if (m_program && !m_device->dead()) {
-        m_device->makeCurrent();
-        m_device->cache().forgetProgram(m_program);
-        glDeleteProgram(m_program);
-        m_device->context().noteDeleted();
-    }
-    m_device->childDestroyed(D3DPOOL_MANAGED);
-}
+// The program goes after the body, while the context lives (gl_names.h).
+ShaderProgram::~ShaderProgram() { m_device->childDestroyed(D3DPOOL_MANAGED); }
 
 HRESULT ShaderProgram::build(const char* call, const char* vertexSource, const char* fragmentSource,
                              std::string* pLog) {
     m_hasVertexShader = vertexSource != nullptr;
     m_device->makeCurrent();
-    m_program = LinkProgram(m_device->context(), vertexSource, fragmentSource, pLog);
+    m_program = LinkProgram(m_device->context(), m_device->cache(), vertexSource, fragmentSource, pLog);
     if (!m_program) return Report(LogItem::PROGRAM_BUILD_FAILED, call);
-    m_viewportLocation = glGetUniformLocation(m_program, "dx_ViewportTransform");
+    const GLuint program = m_program->get();
+    m_viewportLocation = glGetUniformLocation(program, "dx_ViewportTransform");
     GLint count = 0;
-    glGetProgramiv(m_program, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     UINT offset = 0;
     for (GLint i = 0; i < count; ++i) {
         char name[256];
         GLint size = 0;
         GLenum glType = 0;
-        glGetActiveUniform(m_program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &glType, name);
+        glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &glType, name);
         if (std::strncmp(name, "dx_", 3) == 0 || std::strncmp(name, "gl_", 3) == 0) continue;
         if (char* bracket = std::strchr(name, '[')) *bracket = '\0';
         Uniform u;
         u.desc = {name, UniformType::Other, size};
-        u.glType = glType;
+        u.glslType = glType;
         u.components = 0;
         for (const TypeInfo& t : kTypes) {
             if (t.glType == glType) {
@@ -189,7 +183,7 @@ HRESULT ShaderProgram::build(const char* call, const char* vertexSource, const c
                 u.components = t.components;
             }
         }
-        u.location = glGetUniformLocation(m_program, name);
+        u.location = glGetUniformLocation(program, name);
         u.offset = offset;
         u.dirty = false;
         offset += u.components * static_cast<UINT>(size);
@@ -262,7 +256,7 @@ void ShaderProgram::upload(StateCache& cache, const float viewportTransform[4]) 
         u.dirty = false;
         const float* v = m_values.data() + u.offset;
         const GLsizei n = u.desc.arraySize;
-        switch (u.glType) {
+        switch (u.glslType) {
             case GL_FLOAT:
                 glUniform1fv(u.location, n, v);
                 break;

@@ -273,6 +273,8 @@ void StateCache::forgetTexture(GLuint texture) {
 void StateCache::forgetBuffer(GLuint buffer) {
     if (m_arrayBuffer == buffer) m_arrayBuffer = 0;
     if (m_elementBuffer == buffer) m_elementBuffer = 0;
+    // GL detached the buffer from the vertex array: the next input is set afresh.
+    if (m_inputBuffer == buffer) m_inputBuffer = ~0u;
 }
 
 void StateCache::forgetProgram(GLuint program) {
