@@ -8,7 +8,9 @@
 // children, plus the back buffer or auto depth-stencil when the caller kept a
 // reference on them); LiveObjectCount counts the same things. A device
 // released with live children stays as an inert shell until the last child is
-// released, so a late Release is still safe.
+// released, so a late Release is still safe. Each child's GL storage is an
+// owner under gl/ that goes with it, after its destructor's body; once the
+// context is gone it makes no GL call (gl/gl_names.h).
 #pragma once
 
 #include <memory>
