@@ -9,6 +9,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/diagnostics.h"
 #include "platform/d3d9/gl/shader_program.h"
+#include "platform/d3d9/objects.h"
 #include "tests/support/com_ptr.h"
 #include "tests/support/device_fixture.h"
 
@@ -379,6 +380,48 @@ TEST_P(DrawTest, IndexedAndBufferDrawsAgreeWithUserPointerDraws) {
     ASSERT_EQ(device()->EndScene(), D3D_OK);
     device()->SetStreamSource(0, nullptr, 0, 0);
     device()->SetIndices(nullptr);
+}
+
+// GL hands a deleted buffer's name to the next buffer made; a draw from that
+// buffer must read its own vertices, whatever GL was last told of the name.
+TEST_P(DrawTest, ABufferGivenTheNameOfADeletedOneDrawsItsOwnVertices) {
+    auto makeQuad = [&](D3DCOLOR color, ComPtr<IDirect3DVertexBuffer9>* vb) {
+        TlVertex v[4];
+        quad(v, 0, 0, 64, 64, 0.5f, color);
+        ASSERT_EQ(
+            device()->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, kTlFvf, D3DPOOL_MANAGED, vb->out(), nullptr),
+            D3D_OK);
+        void* data = nullptr;
+        ASSERT_EQ((*vb)->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, v, sizeof v);
+        ASSERT_EQ((*vb)->Unlock(), D3D_OK);
+    };
+    auto drawFrom = [&](IDirect3DVertexBuffer9* vb) {
+        clear(0);
+        ASSERT_EQ(device()->BeginScene(), D3D_OK);
+        ASSERT_EQ(device()->SetFVF(kTlFvf), D3D_OK);
+        ASSERT_EQ(device()->SetStreamSource(0, vb, 0, sizeof(TlVertex)), D3D_OK);
+        EXPECT_EQ(device()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        ASSERT_EQ(device()->EndScene(), D3D_OK);
+        ASSERT_EQ(device()->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+    };
+    auto nameOf = [](IDirect3DVertexBuffer9* vb) { return static_cast<d3d9::VertexBuffer*>(vb)->bufferName(); };
+
+    ComPtr<IDirect3DVertexBuffer9> first;
+    makeQuad(0xFFFF0000, &first);
+    drawFrom(first);
+    EXPECT_TRUE(PixelNear(readBack(), 32, 32, {255, 0, 0, 255}));
+    const auto name = nameOf(first);
+    first.reset();
+
+    ComPtr<IDirect3DVertexBuffer9> second;
+    makeQuad(0xFF00FF00, &second);
+    ASSERT_EQ(nameOf(second), name) << "the driver did not hand the name out again";
+    drawFrom(second);
+    const Image image = readBack();
+    for (const UINT x : {0u, 32u, 63u}) {
+        for (const UINT y : {0u, 32u, 63u}) EXPECT_TRUE(PixelNear(image, x, y, {0, 255, 0, 255})) << x << ", " << y;
+    }
 }
 
 TEST_P(DrawTest, DrawsNeedASceneAndTransformedVerticesNeedAProgram) {

@@ -40,6 +40,14 @@ int channelDifference(Rgba p, Rgba q) {
     return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
 }
 
+// SDL's offscreen driver unless the caller chose one; and Mesa asked to hand
+// a deleted GL name out again at once, as many drivers do, so that a device
+// taking a new object for the deleted one that had its name shows it.
+void chooseHeadlessVideo() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("force_gl_names_reuse", "true", 0);
+}
+
 }  // namespace
 
 Rgba FromD3DColor(D3DCOLOR color) {
@@ -58,7 +66,7 @@ HeadlessDevice::~HeadlessDevice() {
 
 HRESULT HeadlessDevice::create(const DeviceOptions& options) {
     if (!m_window) {
-        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        chooseHeadlessVideo();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return E_FAIL;
         // The framework's depth and stencil, and an alpha channel, so that
         // the HAL device draws the default A8R8G8B8 + D24S8 back buffer
@@ -217,7 +225,7 @@ SmoothComparison CompareAwayFromEdges(const Image& a, const Image& b, UINT skipF
 void DeviceTypeTest::SetUp() {
     m_options.type = GetParam();
     if (m_options.type == D3DDEVTYPE_REF) {
-        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        chooseHeadlessVideo();
         SDL_InitSubSystem(SDL_INIT_VIDEO);
         const bool available = d3d9::IsReferenceDeviceAvailable();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
