@@ -287,19 +287,16 @@ HRESULT Device::applyFixedFunction(const char* call) {
         ff.textureFactorSet = true;
         ff.textureFactorValue = factor;
         const std::array<float, 4> color = ColorToFloat4(factor);
-        glUniform4fv(ff.textureFactor, 1, color.data());
-        m_cache.count();
+        m_cache.uniform(ff.textureFactor, GL_FLOAT_VEC4, 1, color.data());
     }
     const float alphaRef = static_cast<float>(m_state.renderStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f;
     if (alphaRef != ff.alphaRefValue) {
         ff.alphaRefValue = alphaRef;
-        glUniform1f(ff.alphaRef, alphaRef);
-        m_cache.count();
+        m_cache.uniform(ff.alphaRef, GL_FLOAT, 1, &alphaRef);
     }
     if (std::memcmp(m_viewportTransform, ff.viewportValue, sizeof ff.viewportValue) != 0) {
         std::memcpy(ff.viewportValue, m_viewportTransform, sizeof ff.viewportValue);
-        glUniform4fv(ff.viewport, 1, m_viewportTransform);
-        m_cache.count();
+        m_cache.uniform(ff.viewport, GL_FLOAT_VEC4, 1, m_viewportTransform);
     }
     return D3D_OK;
 }

@@ -94,13 +94,7 @@ void DrawTarget::attachSurfaces(Surface* const (&renderTargets)[kMaxRenderTarget
         if (m_colorIsRenderbuffer[i] && !renderbuffer) {
             glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
         }
-        if (renderbuffer) {
-            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, name);
-        } else {
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, name,
-                                   static_cast<GLint>(level));
-        }
-        m_cache.count();
+        m_cache.attachColor(i, name, renderbuffer, static_cast<GLint>(level));
         m_color[i] = name;
         m_colorIsRenderbuffer[i] = renderbuffer;
         m_colorLevel[i] = level;
@@ -109,17 +103,11 @@ void DrawTarget::attachSurfaces(Surface* const (&renderTargets)[kMaxRenderTarget
     const GLuint depth = ds ? ds->renderbufferName() : 0;
     const bool stencil = ds && ds->format()->stencil;
     if (depth != m_depth || stencil != m_depthHasStencil) {
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        if (depth) {
-            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                      GL_RENDERBUFFER, depth);
-        }
-        m_cache.count();
+        m_cache.attachDepthStencil(depth, stencil);
         m_depth = depth;
         m_depthHasStencil = stencil;
     }
-    glDrawBuffers(kMaxRenderTargets, drawBuffers);
-    m_cache.count();
+    m_cache.drawBuffers(drawBuffers);
     m_complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 

@@ -246,41 +246,14 @@ HRESULT ShaderProgram::SetInt(int uniform, int value) {
 void ShaderProgram::upload(StateCache& cache, const float viewportTransform[4]) {
     if (m_viewportLocation >= 0 && std::memcmp(viewportTransform, m_viewportTransform, sizeof m_viewportTransform)) {
         std::memcpy(m_viewportTransform, viewportTransform, sizeof m_viewportTransform);
-        glUniform4fv(m_viewportLocation, 1, m_viewportTransform);
-        cache.count();
+        cache.uniform(m_viewportLocation, GL_FLOAT_VEC4, 1, m_viewportTransform);
     }
     if (!m_anyDirty) return;
     m_anyDirty = false;
     for (Uniform& u : m_uniforms) {
         if (!u.dirty) continue;
         u.dirty = false;
-        const float* v = m_values.data() + u.offset;
-        const GLsizei n = u.desc.arraySize;
-        switch (u.glslType) {
-            case GL_FLOAT:
-                glUniform1fv(u.location, n, v);
-                break;
-            case GL_FLOAT_VEC2:
-                glUniform2fv(u.location, n, v);
-                break;
-            case GL_FLOAT_VEC3:
-                glUniform3fv(u.location, n, v);
-                break;
-            case GL_FLOAT_VEC4:
-                glUniform4fv(u.location, n, v);
-                break;
-            // Row-major as Direct3D stores it, so GLSL reads the matrix as written.
-            case GL_FLOAT_MAT4:
-                glUniformMatrix4fv(u.location, n, GL_TRUE, v);
-                break;
-            default: {
-                GLint value;
-                std::memcpy(&value, v, sizeof value);
-                glUniform1i(u.location, value);
-                break;
-            }
-        }
-        cache.count();
+        cache.uniform(u.location, u.glslType, u.desc.arraySize, m_values.data() + u.offset);
     }
 }
 

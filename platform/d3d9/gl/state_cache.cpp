@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/d3d9/vertex_format.h"
 
@@ -24,62 +25,64 @@ void StateCache::enable(GLenum capability, bool on) {
 }
 
 void StateCache::depthMask(bool on) {
-    if (m_depthMask == on) return;
-    m_depthMask = on;
+    if (m_output.depthMask == on) return;
+    m_output.depthMask = on;
     glDepthMask(on ? GL_TRUE : GL_FALSE);
     count();
 }
 
 void StateCache::depthFunc(GLenum func) {
-    if (m_depthFunc == func) return;
-    m_depthFunc = func;
+    if (m_output.depthFunc == func) return;
+    m_output.depthFunc = func;
     glDepthFunc(func);
     count();
 }
 
 void StateCache::cullFace(GLenum face) {
-    if (m_cullFace == face) return;
-    m_cullFace = face;
+    if (m_output.cullFace == face) return;
+    m_output.cullFace = face;
     glCullFace(face);
     count();
 }
 
 void StateCache::frontFace(GLenum face) {
-    if (m_frontFace == face) return;
-    m_frontFace = face;
+    if (m_output.frontFace == face) return;
+    m_output.frontFace = face;
     glFrontFace(face);
     count();
 }
 
 void StateCache::polygonMode(GLenum mode) {
-    if (m_polygonMode == mode) return;
-    m_polygonMode = mode;
+    if (m_output.polygonMode == mode) return;
+    m_output.polygonMode = mode;
     glPolygonMode(GL_FRONT_AND_BACK, mode);
     count();
 }
 
 void StateCache::blendFunc(GLenum src, GLenum dst, GLenum srcAlpha, GLenum dstAlpha) {
-    if (m_blend[0] == src && m_blend[1] == dst && m_blend[2] == srcAlpha && m_blend[3] == dstAlpha) return;
-    m_blend[0] = src;
-    m_blend[1] = dst;
-    m_blend[2] = srcAlpha;
-    m_blend[3] = dstAlpha;
+    if (m_output.blend[0] == src && m_output.blend[1] == dst && m_output.blend[2] == srcAlpha &&
+        m_output.blend[3] == dstAlpha)
+        return;
+    m_output.blend[0] = src;
+    m_output.blend[1] = dst;
+    m_output.blend[2] = srcAlpha;
+    m_output.blend[3] = dstAlpha;
     glBlendFuncSeparate(src, dst, srcAlpha, dstAlpha);
     count();
 }
 
 void StateCache::blendEquation(GLenum color, GLenum alpha) {
-    if (m_blendEquation[0] == color && m_blendEquation[1] == alpha) return;
-    m_blendEquation[0] = color;
-    m_blendEquation[1] = alpha;
+    if (m_output.blendEquation[0] == color && m_output.blendEquation[1] == alpha) return;
+    m_output.blendEquation[0] = color;
+    m_output.blendEquation[1] = alpha;
     glBlendEquationSeparate(color, alpha);
     count();
 }
 
 void StateCache::colorMask(DWORD mask) {
     mask &= 0xF;
-    if (m_colorMask == mask) return;
-    m_colorMask = mask;
+    if (m_output.colorMask == mask) return;
+    m_output.colorMask = mask;
     glColorMask(
         mask & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE, mask & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
         mask & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE, mask & D3DCOLORWRITEENABLE_ALPHA ? GL_TRUE : GL_FALSE);
@@ -87,78 +90,82 @@ void StateCache::colorMask(DWORD mask) {
 }
 
 void StateCache::stencilMask(GLuint mask) {
-    if (m_stencilMask == mask) return;
-    m_stencilMask = mask;
+    if (m_output.stencilMask == mask) return;
+    m_output.stencilMask = mask;
     glStencilMask(mask);
     count();
 }
 
 void StateCache::viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-    if (m_viewport[0] == x && m_viewport[1] == y && m_viewport[2] == width && m_viewport[3] == height) return;
-    m_viewport[0] = x;
-    m_viewport[1] = y;
-    m_viewport[2] = width;
-    m_viewport[3] = height;
+    if (m_rectangles.viewport[0] == x && m_rectangles.viewport[1] == y && m_rectangles.viewport[2] == width &&
+        m_rectangles.viewport[3] == height)
+        return;
+    m_rectangles.viewport[0] = x;
+    m_rectangles.viewport[1] = y;
+    m_rectangles.viewport[2] = width;
+    m_rectangles.viewport[3] = height;
     glViewport(x, y, width, height);
     count();
 }
 
 void StateCache::depthRange(float nearZ, float farZ) {
-    if (m_depthRange[0] == nearZ && m_depthRange[1] == farZ) return;
-    m_depthRange[0] = nearZ;
-    m_depthRange[1] = farZ;
+    if (m_rectangles.depthRange[0] == nearZ && m_rectangles.depthRange[1] == farZ) return;
+    m_rectangles.depthRange[0] = nearZ;
+    m_rectangles.depthRange[1] = farZ;
     glDepthRange(nearZ, farZ);
     count();
 }
 
 void StateCache::scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
-    if (m_scissor[0] == x && m_scissor[1] == y && m_scissor[2] == width && m_scissor[3] == height) return;
-    m_scissor[0] = x;
-    m_scissor[1] = y;
-    m_scissor[2] = width;
-    m_scissor[3] = height;
+    if (m_rectangles.scissor[0] == x && m_rectangles.scissor[1] == y && m_rectangles.scissor[2] == width &&
+        m_rectangles.scissor[3] == height)
+        return;
+    m_rectangles.scissor[0] = x;
+    m_rectangles.scissor[1] = y;
+    m_rectangles.scissor[2] = width;
+    m_rectangles.scissor[3] = height;
     glScissor(x, y, width, height);
     count();
 }
 
 void StateCache::clipOrigin(GLenum origin) {
-    if (m_clipOrigin == origin) return;
-    m_clipOrigin = origin;
+    if (m_rectangles.clipOrigin == origin) return;
+    m_rectangles.clipOrigin = origin;
     glClipControl(origin, GL_ZERO_TO_ONE);
     count();
 }
 
 void StateCache::useProgram(GLuint program) {
-    if (m_program == program) return;
-    m_program = program;
+    if (m_bindings.program == program) return;
+    m_bindings.program = program;
     glUseProgram(program);
     count();
 }
 
 void StateCache::bindTexture(int unit, GLuint texture) {
     assert(unit >= 0 && unit < kMaxSamplers && "the device binds only its own sampler stages");
-    if (m_textures[unit] == texture) return;
-    if (m_activeUnit != unit) {
-        m_activeUnit = unit;
+    if (m_units.textures[unit] == texture) return;
+    if (m_units.active != unit) {
+        m_units.active = unit;
         glActiveTexture(GL_TEXTURE0 + unit);
         count();
     }
-    m_textures[unit] = texture;
+    m_units.textures[unit] = texture;
     glBindTexture(GL_TEXTURE_2D, texture);
     count();
 }
 
 void StateCache::bindSampler(int unit, GLuint sampler) {
     assert(unit >= 0 && unit < kMaxSamplers && "the device binds only its own sampler stages");
-    if (m_samplers[unit] == sampler) return;
-    m_samplers[unit] = sampler;
+    if (m_units.samplers[unit] == sampler) return;
+    m_units.samplers[unit] = sampler;
     glBindSampler(unit, sampler);
     count();
 }
 
 void StateCache::samplerParameters(int unit, GLuint sampler, const SamplerParameters& p, bool anisotropic) {
     assert(unit >= 0 && unit < kMaxSamplers && "the device binds only its own sampler stages");
-    SamplerParameters& gl = m_samplerParameters[unit];
+    SamplerParameters& gl = m_units.samplerParameters[unit];
     auto set = [&](GLint& shadow, GLenum name, GLint value) {
         if (shadow == value) return;
         shadow = value;
@@ -187,46 +194,46 @@ void StateCache::samplerParameters(int unit, GLuint sampler, const SamplerParame
 }
 
 void StateCache::bindDrawFramebuffer(GLuint framebuffer) {
-    if (m_drawFramebuffer == framebuffer) return;
-    m_drawFramebuffer = framebuffer;
+    if (m_bindings.drawFramebuffer == framebuffer) return;
+    m_bindings.drawFramebuffer = framebuffer;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     count();
 }
 
 void StateCache::bindReadFramebuffer(GLuint framebuffer) {
-    if (m_readFramebuffer == framebuffer) return;
-    m_readFramebuffer = framebuffer;
+    if (m_bindings.readFramebuffer == framebuffer) return;
+    m_bindings.readFramebuffer = framebuffer;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     count();
 }
 
 void StateCache::bindArrayBuffer(GLuint buffer) {
-    if (m_arrayBuffer == buffer) return;
-    m_arrayBuffer = buffer;
+    if (m_bindings.arrayBuffer == buffer) return;
+    m_bindings.arrayBuffer = buffer;
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     count();
 }
 
 void StateCache::bindElementBuffer(GLuint buffer) {
-    if (m_elementBuffer == buffer) return;
-    m_elementBuffer = buffer;
+    if (m_bindings.elementBuffer == buffer) return;
+    m_bindings.elementBuffer = buffer;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
     count();
 }
 
 void StateCache::bindVertexArray(GLuint vertexArray) {
-    if (m_vertexArray == vertexArray) return;
-    m_vertexArray = vertexArray;
+    if (m_bindings.vertexArray == vertexArray) return;
+    m_bindings.vertexArray = vertexArray;
     glBindVertexArray(vertexArray);
     count();
 }
 
 void StateCache::vertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf) {
-    if (buffer == m_inputBuffer && offset == m_inputOffset && stride == m_inputStride && fvf == m_inputFvf) return;
-    m_inputBuffer = buffer;
-    m_inputOffset = offset;
-    m_inputStride = stride;
-    m_inputFvf = fvf;
+    if (buffer == m_input.buffer && offset == m_input.offset && stride == m_input.stride && fvf == m_input.fvf) return;
+    m_input.buffer = buffer;
+    m_input.offset = offset;
+    m_input.stride = stride;
+    m_input.fvf = fvf;
     bindArrayBuffer(buffer);
     const FvfLayout layout = DecodeFvf(fvf);
     const GLsizei s = static_cast<GLsizei>(stride);
@@ -252,7 +259,7 @@ void StateCache::vertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf)
         count();
         enabled |= 1u << kTexCoordAttribute;
     }
-    const unsigned changed = enabled ^ m_enabledAttributes;
+    const unsigned changed = enabled ^ m_input.enabledAttributes;
     for (GLuint index = 0; index < kVertexAttributeCount; ++index) {
         if (!(changed & (1u << index))) continue;
         if (enabled & (1u << index))
@@ -261,24 +268,75 @@ void StateCache::vertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf)
             glDisableVertexAttribArray(index);
         count();
     }
-    m_enabledAttributes = enabled;
+    m_input.enabledAttributes = enabled;
+}
+
+void StateCache::uniform(GLint location, GLenum type, GLsizei elements, const float* values) {
+    switch (type) {
+        case GL_FLOAT:
+            glUniform1fv(location, elements, values);
+            break;
+        case GL_FLOAT_VEC2:
+            glUniform2fv(location, elements, values);
+            break;
+        case GL_FLOAT_VEC3:
+            glUniform3fv(location, elements, values);
+            break;
+        case GL_FLOAT_VEC4:
+            glUniform4fv(location, elements, values);
+            break;
+        // Row-major as Direct3D stores it, so GLSL reads the matrix as written.
+        case GL_FLOAT_MAT4:
+            glUniformMatrix4fv(location, elements, GL_TRUE, values);
+            break;
+        default: {
+            GLint value;
+            std::memcpy(&value, values, sizeof value);
+            glUniform1i(location, value);
+            break;
+        }
+    }
+    count();
+}
+
+void StateCache::attachColor(int index, GLuint name, bool renderbuffer, GLint level) {
+    const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(index);
+    if (renderbuffer)
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, name);
+    else
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, name, level);
+    count();
+}
+
+void StateCache::attachDepthStencil(GLuint renderbuffer, bool stencil) {
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (renderbuffer) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, renderbuffer);
+    }
+    count();
+}
+
+void StateCache::drawBuffers(const GLenum (&buffers)[kMaxRenderTargets]) {
+    glDrawBuffers(kMaxRenderTargets, buffers);
+    count();
 }
 
 void StateCache::forgetTexture(GLuint texture) {
-    for (GLuint& t : m_textures) {
+    for (GLuint& t : m_units.textures) {
         if (t == texture) t = 0;
     }
 }
 
 void StateCache::forgetBuffer(GLuint buffer) {
-    if (m_arrayBuffer == buffer) m_arrayBuffer = 0;
-    if (m_elementBuffer == buffer) m_elementBuffer = 0;
+    if (m_bindings.arrayBuffer == buffer) m_bindings.arrayBuffer = 0;
+    if (m_bindings.elementBuffer == buffer) m_bindings.elementBuffer = 0;
     // GL detached the buffer from the vertex array: the next input is set afresh.
-    if (m_inputBuffer == buffer) m_inputBuffer = ~0u;
+    if (m_input.buffer == buffer) m_input.buffer = ~0u;
 }
 
 void StateCache::forgetProgram(GLuint program) {
-    if (m_program == program) m_program = 0;
+    if (m_bindings.program == program) m_bindings.program = 0;
 }
 
 }  // namespace lensora::d3d9

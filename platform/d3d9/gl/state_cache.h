@@ -1,5 +1,7 @@
-// The GL state cache: every GL state call of the device goes through it, is
-// skipped when GL already has that value, and is counted otherwise.
+// The GL state cache: every GL state call of the device goes through it and
+// is counted here. The state it shadows is skipped when GL already has that
+// value; uniform values and framebuffer attachments are shadowed by their
+// owners (the programs, the draw target), which call only on a change.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -22,7 +24,7 @@ struct SamplerParameters {
 class StateCache {
 public:
     explicit StateCache(FrameCounters* counters) : m_counters(counters) {
-        for (SamplerParameters& p : m_samplerParameters) p = {-1, -1, -1, -1, -1.0f, 0.0f, -1000.0f, 0x12345678};
+        for (SamplerParameters& p : m_units.samplerParameters) p = {-1, -1, -1, -1, -1.0f, 0.0f, -1000.0f, 0x12345678};
     }
 
     void enable(GLenum capability, bool on);
@@ -54,56 +56,84 @@ public:
     // stride bytes (vertex_format.h has their locations).
     void vertexInput(GLuint buffer, UINT offset, UINT stride, DWORD fvf);
 
+    // Of the program in use: values as the uniform's GL type takes them,
+    // matrices row by row, integers as their float-bit images.
+    void uniform(GLint location, GLenum type, GLsizei elements, const float* values);
+    // Of the bound draw framebuffer.
+    void attachColor(int index, GLuint name, bool renderbuffer, GLint level);
+    // Replaces the depth-stencil attachment: renderbuffer (0 for none), with
+    // its stencil when it has one.
+    void attachDepthStencil(GLuint renderbuffer, bool stencil);
+    void drawBuffers(const GLenum (&buffers)[kMaxRenderTargets]);
+
     // Called when a GL name is deleted, so that a recycled name is not
     // mistaken for one GL still has bound.
     void forgetTexture(GLuint texture);
     void forgetBuffer(GLuint buffer);
     void forgetProgram(GLuint program);
 
+private:
     void count() { ++m_counters->stateChanges; }
 
-private:
     struct Capability {
         GLenum name;
         bool on;
     };
+    // Depth, faces, fill, blending and write masks.
+    struct Output {
+        bool depthMask = true;
+        GLenum depthFunc = GL_LESS;
+        GLenum cullFace = GL_BACK;
+        GLenum frontFace = GL_CCW;
+        GLenum polygonMode = GL_FILL;
+        GLenum blend[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+        GLenum blendEquation[2] = {GL_FUNC_ADD, GL_FUNC_ADD};
+        DWORD colorMask = 0xF;
+        GLuint stencilMask = ~0u;
+    };
+    // Where on the target a draw lands.
+    struct Rectangles {
+        GLint viewport[4] = {-1, -1, -1, -1};
+        float depthRange[2] = {0.0f, 1.0f};
+        GLint scissor[4] = {-1, -1, -1, -1};
+        GLenum clipOrigin = GL_LOWER_LEFT;
+    };
+    struct TextureUnits {
+        int active = 0;
+        GLuint textures[kMaxSamplers] = {};
+        GLuint samplers[kMaxSamplers] = {};
+        // Unknown to begin with, but for the level-of-detail pair: GL's
+        // defaults, which Direct3D's defaults map to.
+        SamplerParameters samplerParameters[kMaxSamplers] = {};
+    };
+    struct Bindings {
+        GLuint program = 0;
+        GLuint drawFramebuffer = 0;
+        GLuint readFramebuffer = 0;
+        GLuint arrayBuffer = 0;
+        GLuint elementBuffer = 0;
+        GLuint vertexArray = 0;
+    };
+    // Vertex input last given to GL, and the attributes it enabled.
+    struct VertexInput {
+        GLuint buffer = ~0u;
+        UINT offset = 0;
+        UINT stride = 0;
+        DWORD fvf = 0;
+        unsigned enabledAttributes = 0;
+    };
+
     FrameCounters* m_counters;
     Capability m_capabilities[5] = {{GL_DEPTH_TEST, false},
                                     {GL_CULL_FACE, false},
                                     {GL_BLEND, false},
                                     {GL_SCISSOR_TEST, false},
                                     {GL_STENCIL_TEST, false}};
-    bool m_depthMask = true;
-    GLenum m_depthFunc = GL_LESS;
-    GLenum m_cullFace = GL_BACK;
-    GLenum m_frontFace = GL_CCW;
-    GLenum m_polygonMode = GL_FILL;
-    GLenum m_blend[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
-    GLenum m_blendEquation[2] = {GL_FUNC_ADD, GL_FUNC_ADD};
-    DWORD m_colorMask = 0xF;
-    GLuint m_stencilMask = ~0u;
-    GLint m_viewport[4] = {-1, -1, -1, -1};
-    float m_depthRange[2] = {0.0f, 1.0f};
-    GLint m_scissor[4] = {-1, -1, -1, -1};
-    GLenum m_clipOrigin = GL_LOWER_LEFT;
-    GLuint m_program = 0;
-    int m_activeUnit = 0;
-    GLuint m_textures[kMaxSamplers] = {};
-    GLuint m_samplers[kMaxSamplers] = {};
-    // Unknown to begin with, but for the level-of-detail pair: GL's defaults,
-    // which Direct3D's defaults map to.
-    SamplerParameters m_samplerParameters[kMaxSamplers] = {};
-    GLuint m_drawFramebuffer = 0;
-    GLuint m_readFramebuffer = 0;
-    GLuint m_arrayBuffer = 0;
-    GLuint m_elementBuffer = 0;
-    GLuint m_vertexArray = 0;
-    // Vertex input last given to GL, and the attributes it enabled.
-    GLuint m_inputBuffer = ~0u;
-    UINT m_inputOffset = 0;
-    UINT m_inputStride = 0;
-    DWORD m_inputFvf = 0;
-    unsigned m_enabledAttributes = 0;
+    Output m_output;
+    Rectangles m_rectangles;
+    TextureUnits m_units;
+    Bindings m_bindings;
+    VertexInput m_input;
 };
 
 }  // namespace lensora::d3d9
