@@ -17,7 +17,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/d3d9/gl/translation.h"
 #include "platform/d3d9/log.h"
 #include "platform/d3d9/vertex_format.h"
 
@@ -32,7 +31,7 @@ bool isBackBufferFormat(D3DFORMAT format) {
 bool validMultiSample(D3DMULTISAMPLE_TYPE type, const GlFacts& facts) {
     if (type == D3DMULTISAMPLE_NONE) return true;
     const DWORD n = type;
-    return (n == 2 || n == 4 || n == 8 || n == 16) && static_cast<GLint>(n) <= facts.maxSamples;
+    return (n == 2 || n == 4 || n == 8 || n == 16) && static_cast<int>(n) <= facts.maxSamples;
 }
 
 }  // namespace
@@ -40,16 +39,16 @@ bool validMultiSample(D3DMULTISAMPLE_TYPE type, const GlFacts& facts) {
 Device* AsDevice(IDirect3DDevice9* device) { return static_cast<Device*>(device); }
 
 Device::Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND window, DWORD behaviorFlags)
-    : m_d3d(d3d), m_adapter(adapter), m_type(type), m_window(window), m_behaviorFlags(behaviorFlags) {
+    : m_d3d(d3d), m_creation{adapter, type, window, behaviorFlags} {
     m_d3d->AddRef();
 }
 
 Device::~Device() { m_d3d->Release(); }
 
 HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp, const char* call) {
-    SDL_Window* window = reinterpret_cast<SDL_Window*>(m_window);
+    SDL_Window* window = reinterpret_cast<SDL_Window*>(m_creation.hFocusWindow);
     HRESULT hr = D3D_OK;
-    if (m_type == D3DDEVTYPE_REF) {
+    if (m_creation.DeviceType == D3DDEVTYPE_REF) {
         hr = m_presenter.openWindowContext(window, call);
         if (FAILED(hr)) return hr;
         m_context = GlContext::CreateReference(call, &hr);
@@ -65,16 +64,10 @@ HRESULT Device::initialize(D3DPRESENT_PARAMETERS* pp, const char* call) {
     m_pp = *pp;
 
     makeCurrent();
-    m_names = std::make_unique<OwnNames>(*m_context);
-    m_target.begin(m_names->drawFramebuffer.get());
-    m_cache.bindVertexArray(m_names->vertexArray.get());
-    // Attributes a vertex format lacks read these values: Direct3D's white
-    // diffuse colour for vertices without one.
-    glVertexAttrib4f(kColorAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
-    glVertexAttrib4f(kNormalAttribute, 0.0f, 0.0f, 1.0f, 0.0f);
-    glVertexAttrib4f(kTexCoordAttribute, 0.0f, 0.0f, 0.0f, 1.0f);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_target.begin(*m_context);
+    m_input = std::make_unique<VertexInput>(*m_context, m_cache);
+    m_units = std::make_unique<TextureUnits>(*m_context, m_cache);
+    m_programs = std::make_unique<Programs>(*m_context, m_cache);
     hr = createImplicitSurfaces(call);
     if (FAILED(hr)) return hr;
     setDefaultState();
@@ -90,7 +83,7 @@ HRESULT Device::validatePresentParameters(D3DPRESENT_PARAMETERS* pp, const char*
     if (pp->BackBufferCount > 3) return refuse("BackBufferCount above 3");
     if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
         int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(reinterpret_cast<SDL_Window*>(m_window), &w, &h);
+        GlContext::DrawableSize(reinterpret_cast<SDL_Window*>(m_creation.hFocusWindow), &w, &h);
         if (pp->BackBufferWidth == 0) pp->BackBufferWidth = static_cast<UINT>(std::max(w, 1));
         if (pp->BackBufferHeight == 0) pp->BackBufferHeight = static_cast<UINT>(std::max(h, 1));
     }
@@ -108,7 +101,7 @@ HRESULT Device::validatePresentParameters(D3DPRESENT_PARAMETERS* pp, const char*
         pp->PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
         return refuse("PresentationInterval");
     }
-    if (!pp->hDeviceWindow) pp->hDeviceWindow = m_window;
+    if (!pp->hDeviceWindow) pp->hDeviceWindow = m_creation.hFocusWindow;
     return D3D_OK;
 }
 
@@ -120,32 +113,15 @@ bool Device::windowHoldsImplicitSurfaces() {
     m_context->windowFramebufferSize(&width, &height);
     if (width != static_cast<int>(m_pp.BackBufferWidth) || height != static_cast<int>(m_pp.BackBufferHeight))
         return false;
-    m_cache.bindDrawFramebuffer(0);
-    auto bits = [](GLenum attachment, GLenum size) {
-        GLint type = GL_NONE, value = 0;
-        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
-                                              &type);
-        if (type != GL_NONE) glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, size, &value);
-        return value;
-    };
-    const FormatInfo* colour = FindFormat(m_pp.BackBufferFormat);
-    if (colour->internalFormat != GL_RGBA8 || bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) != 8 ||
-        bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) != 8 ||
-        bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) != 8 ||
-        (colour->swizzle[3] == GL_ALPHA && bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) != 8)) {
-        return false;
-    }
-    if (!m_pp.EnableAutoDepthStencil) return true;
-    const FormatInfo* depth = FindFormat(m_pp.AutoDepthStencilFormat);
-    return bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == static_cast<GLint>(depth->depthBits) &&
-           (!depth->stencil || bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8);
+    return m_target.windowHas(FindFormat(m_pp.BackBufferFormat),
+                              m_pp.EnableAutoDepthStencil ? FindFormat(m_pp.AutoDepthStencilFormat) : nullptr);
 }
 
 HRESULT Device::createImplicitSurfaces(const char* call) {
     const FormatInfo* format = FindFormat(m_pp.BackBufferFormat);
     const bool multisampled = m_pp.MultiSampleType != D3DMULTISAMPLE_NONE;
     const bool onWindow = windowHoldsImplicitSurfaces();
-    m_target.setWindowHeight(static_cast<GLint>(m_pp.BackBufferHeight));
+    m_target.setWindowHeight(static_cast<int>(m_pp.BackBufferHeight));
     m_dirty |= kDirtyFramebuffer;
     const Surface::Kind colourKind = onWindow       ? Surface::Kind::Window
                                      : multisampled ? Surface::Kind::Renderbuffer
@@ -159,8 +135,8 @@ HRESULT Device::createImplicitSurfaces(const char* call) {
                                   D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, m_pp.MultiSampleType, true);
         if (!m_autoDepth->createStorage()) return Report(LogItem::OUT_OF_VIDEO_MEMORY, call, "depth-stencil surface");
     }
-    m_presenter.windowContext(*m_context).makeCurrent();
-    SDL_GL_SetSwapInterval(m_pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    m_presenter.windowContext(*m_context)
+        .setSwapInterval(m_pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     makeCurrent();
     if (!m_presenter.resize(m_pp.BackBufferWidth, m_pp.BackBufferHeight))
         return Report(LogItem::OUT_OF_MEMORY, call, "the presented picture");
@@ -175,7 +151,7 @@ void Device::destroyImplicitSurfaces() {
         if ((*surface)->callerRefs() == 0)
             delete *surface;
         else
-            ++m_orphans;
+            ++m_life.orphans;
         *surface = nullptr;
     }
 }
@@ -251,54 +227,56 @@ void Device::releaseStateReferences() {
 void Device::destroyGl() {
     makeCurrent();
     destroyImplicitSurfaces();
-    m_ff.clear();
-    m_names.reset();
+    m_programs.reset();
+    m_units.reset();
+    m_input.reset();
+    m_target.end();
     m_context.reset();
     m_presenter.destroy();
 }
 
-ULONG Device::AddRef() { return ++m_refs; }
+ULONG Device::AddRef() { return ++m_life.refs; }
 
 ULONG Device::Release() {
-    if (m_refs == 0) return 0;
-    if (--m_refs > 0) return m_refs;
+    if (m_life.refs == 0) return 0;
+    if (--m_life.refs > 0) return m_life.refs;
     releaseStateReferences();
     const ULONG held = liveObjectCount();
     if (m_context)
         destroyGl();
     else
         destroyImplicitSurfaces();
-    m_dead = true;
+    m_life.dead = true;
     deleteIfUnused();
     return held;
 }
 
 ULONG Device::liveObjectCount() const {
-    ULONG count = m_liveChildren;
+    ULONG count = m_life.liveChildren;
     if (m_backBuffer && m_backBuffer->callerRefs() > 0) ++count;
     if (m_autoDepth && m_autoDepth->callerRefs() > 0) ++count;
     return count;
 }
 
 void Device::childCreated(D3DPOOL pool) {
-    ++m_liveChildren;
-    if (pool == D3DPOOL_DEFAULT) ++m_liveDefaultPool;
+    ++m_life.liveChildren;
+    if (pool == D3DPOOL_DEFAULT) ++m_life.liveDefaultPool;
 }
 
 void Device::childDestroyed(D3DPOOL pool) {
-    --m_liveChildren;
-    if (pool == D3DPOOL_DEFAULT) --m_liveDefaultPool;
+    --m_life.liveChildren;
+    if (pool == D3DPOOL_DEFAULT) --m_life.liveDefaultPool;
     deleteIfUnused();
 }
 
 void Device::orphanReleased() {
-    --m_orphans;
+    --m_life.orphans;
     deleteIfUnused();
 }
 
 // A released device waits as an inert shell for its last child.
 void Device::deleteIfUnused() {
-    if (m_dead && m_liveChildren == 0 && m_orphans == 0) delete this;
+    if (m_life.dead && m_life.liveChildren == 0 && m_life.orphans == 0) delete this;
 }
 
 // [SECTION] Device-wide queries
@@ -317,19 +295,19 @@ HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9) {
 
 HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps) {
     LENSORA_D3D9_CALL("IDirect3DDevice9::GetDeviceCaps");
-    return m_d3d->GetDeviceCaps(m_adapter, m_type, pCaps);
+    return m_d3d->GetDeviceCaps(m_creation.AdapterOrdinal, m_creation.DeviceType, pCaps);
 }
 
 HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) {
     LENSORA_D3D9_CALL("IDirect3DDevice9::GetDisplayMode");
     if (iSwapChain != 0) return Report(LogItem::INDEX_OUT_OF_RANGE, kCall, "iSwapChain");
-    return m_d3d->GetAdapterDisplayMode(m_adapter, pMode);
+    return m_d3d->GetAdapterDisplayMode(m_creation.AdapterOrdinal, pMode);
 }
 
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) {
     LENSORA_D3D9_CALL("IDirect3DDevice9::GetCreationParameters");
     if (!pParameters) return Report(LogItem::NULL_ARGUMENT, kCall);
-    *pParameters = {m_adapter, m_type, m_window, m_behaviorFlags};
+    *pParameters = m_creation;
     return D3D_OK;
 }
 
@@ -342,9 +320,9 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     m_inScene = false;
     releaseStateReferences();
     setDefaultState();
-    if (m_liveDefaultPool > 0 || implicitHeld()) {
+    if (m_life.liveDefaultPool > 0 || implicitHeld()) {
         char alive[96];
-        std::snprintf(alive, sizeof alive, "%u default-pool object(s)%s", static_cast<unsigned>(m_liveDefaultPool),
+        std::snprintf(alive, sizeof alive, "%u default-pool object(s)%s", static_cast<unsigned>(m_life.liveDefaultPool),
                       implicitHeld() ? " and a held back buffer or depth-stencil surface" : "");
         m_needsReset = true;
         return Report(LogItem::RESET_WITH_LIVE_RESOURCES, kCall, alive);
@@ -379,7 +357,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     if (m_needsReset) return Report(LogItem::DEVICE_LOST, kCall);
     SDL_Window* window = reinterpret_cast<SDL_Window*>(m_pp.hDeviceWindow);
     int windowWidth = 0, windowHeight = 0;
-    SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
+    GlContext::DrawableSize(window, &windowWidth, &windowHeight);
     const RECT source =
         pSourceRect ? *pSourceRect
                     : RECT{0, 0, static_cast<LONG>(m_backBuffer->width()), static_cast<LONG>(m_backBuffer->height())};
@@ -406,22 +384,17 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         endFrame();
         return D3D_OK;
     }
-    UINT level = 0;
-    const GLuint texture = m_backBuffer->resolvedTexture(&level);
-    m_cache.enable(GL_SCISSOR_TEST, false);
-    m_cache.colorMask(0xF);
+    m_presenter.copy(m_cache, m_target.readFramebuffer(), *m_backBuffer, source, dest, windowHeight, window);
     m_dirty |= kDirtyRaster;
-    m_presenter.copy(m_cache, m_names->readFramebuffer.get(), texture, level, m_backBuffer->width(),
-                     m_backBuffer->height(), source, dest, windowHeight, window);
     if (!m_presenter.throughMemory()) m_dirty |= kDirtyFramebuffer;
     endFrame();
     return D3D_OK;
 }
 
 void Device::endFrame() {
-    m_lastFrame = m_frame;
-    m_frame = {};
-    m_frameRenderTarget = nullptr;
+    m_frames.last = m_frames.current;
+    m_frames.current = {};
+    m_frames.renderTarget = nullptr;
 }
 
 HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
@@ -564,19 +537,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DS
         return Report(LogItem::READBACK_MISMATCH, kCall);
     }
     makeCurrent();
-    const FormatInfo* format = source->format();
-    const GLsizei width = static_cast<GLsizei>(source->width()), height = static_cast<GLsizei>(source->height());
-    if (source->kind() == Surface::Kind::Window) {
-        m_target.readWindow(format, source->width(), source->height(), dest->systemMemory(), dest->pitch());
-        return D3D_OK;
-    }
-    UINT level = 0;
-    const GLuint texture = source->resolvedTexture(&level);
-    m_cache.bindReadFramebuffer(m_names->readFramebuffer.get());
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, width, height, format->glFormat, format->glType, dest->systemMemory());
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    m_target.read(*source, dest->systemMemory(), dest->pitch());
     return D3D_OK;
 }
 
@@ -869,7 +830,7 @@ HRESULT Device::setShaderProgram(ShaderProgram* program) {
 }
 
 void Device::forgetAttachment(GLuint name, bool renderbuffer) {
-    if (m_dead || !name || !m_target.holds(name, renderbuffer)) return;
+    if (m_life.dead || !name || !m_target.holds(name, renderbuffer)) return;
     makeCurrent();
     m_target.detach(name, renderbuffer);
     m_dirty |= kDirtyFramebuffer;

@@ -1,10 +1,15 @@
-// The device: shadow state, dirty groups, resource bookkeeping and the GL
-// objects it renders with.
+// The device: the API's argument checks, shadow state, dirty groups and
+// resource bookkeeping. What GL sees is the business of the owners in gl/,
+// each applying its dirty group at the flush.
 #pragma once
 
+#include <memory>
+
 #include "platform/d3d9/gl/draw_target.h"
-#include "platform/d3d9/gl/gl_names.h"
 #include "platform/d3d9/gl/presenter.h"
+#include "platform/d3d9/gl/programs.h"
+#include "platform/d3d9/gl/texture_units.h"
+#include "platform/d3d9/gl/vertex_input.h"
 #include "platform/d3d9/log.h"
 #include "platform/d3d9/objects.h"
 #include "platform/d3d9/state_table.h"
@@ -26,17 +31,6 @@ struct ShadowState {
     UINT streamStride;
     IndexBuffer* indices;
     ShaderProgram* program;
-};
-
-// What a fixed-function program compiles in: the operations of texture
-// stages 0 and 1, which stages have a texture, and the alpha test.
-constexpr GLint kAlphaTestOff = 0;  // no D3DCMPFUNC has it
-struct FixedFunctionSetting {
-    GLint colorOps[4 * kFixedFunctionStages];  // per stage: op, arg1, arg2, 0
-    GLint alphaOps[4 * kFixedFunctionStages];
-    GLint textureBound[kFixedFunctionStages];
-    GLint alphaFunc;  // D3DCMPFUNC, or kAlphaTestOff
-    bool operator==(const FixedFunctionSetting&) const = default;
 };
 
 class Device final : public IDirect3DDevice9 {
@@ -113,19 +107,19 @@ public:
     void makeCurrent() { m_context->makeCurrent(); }
     GlContext& context() { return *m_context; }
     StateCache& cache() { return m_cache; }
-    bool dead() const { return m_dead; }
+    bool dead() const { return m_life.dead; }
     const GlFacts& facts() const { return m_context->facts(); }
     void childCreated(D3DPOOL pool);
     void childDestroyed(D3DPOOL pool);
     // An implicit surface the caller held past the device's final Release is gone.
     void orphanReleased();
     ULONG liveObjectCount() const;
-    FrameCounters lastFrameCounters() const { return m_lastFrame; }
+    FrameCounters lastFrameCounters() const { return m_frames.last; }
     bool drawsIntoWindow() const { return m_backBuffer && m_backBuffer->kind() == Surface::Kind::Window; }
-    Surface* frameRenderTarget() const { return m_frameRenderTarget; }
+    Surface* frameRenderTarget() const { return m_frames.renderTarget; }
     // A surface is going away: it is no longer this frame's render target.
     void forgetFrameRenderTarget(const Surface* surface) {
-        if (m_frameRenderTarget == surface) m_frameRenderTarget = nullptr;
+        if (m_frames.renderTarget == surface) m_frames.renderTarget = nullptr;
     }
     HRESULT setShaderProgram(ShaderProgram* program);
     ShaderProgram* shaderProgram() const { return m_state.program; }
@@ -154,92 +148,59 @@ private:
     void destroyGl();
     bool implicitHeld() const;
 
-    // Flush (device_draw.cpp).
+    // Flush (device_draw.cpp): each marked group goes to its owner.
     HRESULT applyFramebuffer(const char* call);
     void applyViewport();
-    void applyScissor(bool forClear);
     void applyRaster();
     void applyTextures(bool fixedFunction);
-    void applySampler(int stage);
-    HRESULT prepareDraw(const char* call, D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* pMode, GLsizei* pCount);
+    HRESULT applyProgram(const char* call);
+    HRESULT prepareDraw(const char* call, D3DPRIMITIVETYPE type, UINT primitiveCount, DrawShape* pShape);
     void afterDraw();
     void markTargetsRendered();
     void unbindUserPointerStreams(bool indices);
-    GLuint streamUp(GLuint buffer, UINT* pCapacity, UINT* pCursor, const void* data, UINT size, UINT alignment,
-                    UINT* pOffset);
-    // Binds the program of the current stage setting, built when first drawn
-    // with, and gives it the setting's uniforms.
-    HRESULT applyFixedFunction(const char* call);
     FixedFunctionSetting currentFixedFunctionSetting() const;
 
+    // What keeps the device alive: the caller's references, then its
+    // children and the implicit surfaces a caller still holds.
+    struct Lifetime {
+        ULONG refs = 1;
+        bool dead = false;
+        ULONG liveChildren = 0;
+        ULONG liveDefaultPool = 0;
+        ULONG orphans = 0;
+    };
+    // The work of the frame since the last Present, and of the one before.
+    struct Frames {
+        FrameCounters current = {};
+        FrameCounters last = {};
+        Surface* renderTarget = nullptr;  // no reference: surfaces forget themselves
+    };
+
     Direct3D* m_d3d;
-    UINT m_adapter;
-    D3DDEVTYPE m_type;
-    HWND m_window;
-    DWORD m_behaviorFlags;
-    ULONG m_refs = 1;
-    bool m_dead = false;
-    ULONG m_liveChildren = 0;
-    ULONG m_liveDefaultPool = 0;
-    ULONG m_orphans = 0;
+    const D3DDEVICE_CREATION_PARAMETERS m_creation;
+    Lifetime m_life;
     void deleteIfUnused();
 
-    std::unique_ptr<GlContext> m_context;
-    Presenter m_presenter;
     D3DPRESENT_PARAMETERS m_pp = {};
     Surface* m_backBuffer = nullptr;
     Surface* m_autoDepth = nullptr;
     bool m_inScene = false;
+    bool m_needsReset = false;
+    bool m_wireframeView = false;
 
     ShadowState m_state = {};
     unsigned m_dirty = kDirtyAll;
     unsigned m_dirtySamplers = ~0u;
+    Frames m_frames;
 
-    FrameCounters m_frame = {};
-    FrameCounters m_lastFrame = {};
-    Surface* m_frameRenderTarget = nullptr;  // no reference: surfaces forget themselves
-    StateCache m_cache{&m_frame};
+    // The GL side: the context, and the owners made with it and gone before it.
+    std::unique_ptr<GlContext> m_context;
+    Presenter m_presenter;
+    StateCache m_cache{&m_frames.current};
     DrawTarget m_target{m_cache};
-
-    // GL objects of the device itself, made with its context and gone before it.
-    struct OwnNames {
-        explicit OwnNames(GlContext& context)
-            : drawFramebuffer(context),
-              readFramebuffer(context),
-              vertexArray(context),
-              samplers(context),
-              upVertexBuffer(context),
-              upIndexBuffer(context) {}
-        GlNames<GlKind::Framebuffer> drawFramebuffer;
-        GlNames<GlKind::Framebuffer> readFramebuffer;
-        GlNames<GlKind::VertexArray> vertexArray;
-        GlNames<GlKind::Sampler, kMaxSamplers> samplers;
-        GlNames<GlKind::Buffer> upVertexBuffer;
-        GlNames<GlKind::Buffer> upIndexBuffer;
-    };
-    std::unique_ptr<OwnNames> m_names;
-    UINT m_upVertexCapacity = 0;
-    UINT m_upVertexCursor = 0;
-    UINT m_upIndexCapacity = 0;
-    UINT m_upIndexCursor = 0;
-
-    // The fixed-function stages: a program for each stage setting drawn with,
-    // and the uniform values it last received.
-    struct FixedFunction {
-        FixedFunctionSetting setting;
-        std::unique_ptr<GlProgram> program;
-        GLint textureFactor = -1, alphaRef = -1, viewport = -1;
-        DWORD textureFactorValue = 0;
-        bool textureFactorSet = false;
-        float alphaRefValue = -1.0f;
-        float viewportValue[4] = {};
-    };
-    // Oldest first; at most kMaxFixedFunctionPrograms.
-    std::vector<FixedFunction> m_ff;
-    size_t m_ffCurrent = 0;
-    float m_viewportTransform[4] = {};
-    bool m_needsReset = false;
-    bool m_wireframeView = false;
+    std::unique_ptr<VertexInput> m_input;
+    std::unique_ptr<TextureUnits> m_units;
+    std::unique_ptr<Programs> m_programs;
 };
 
 Device* AsDevice(IDirect3DDevice9* device);

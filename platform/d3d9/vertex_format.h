@@ -57,7 +57,7 @@ static_assert(DecodeFvf(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX
 
 // The vertex attributes of every program the device links, at the locations
 // its vertex input feeds: what a vertex format lacks reads the device's
-// constant value instead (Device::initialize).
+// constant value instead (VertexInput).
 enum VertexAttribute : unsigned {
     kPositionAttribute,
     kNormalAttribute,

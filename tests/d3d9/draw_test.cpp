@@ -241,6 +241,8 @@ TEST_P(DrawTest, TextureStageOperations) {
 // Each stage setting has a program of its own and the device keeps a limited
 // number: 48 settings drawn side by side in one frame, then again the other
 // way round (the first ones' programs gone by then), each to its own colour.
+// The programs kept are GL objects that count while they live: as many live
+// after the second round as after the first.
 TEST_P(DrawTest, EveryStageSettingDrawsItsOwnWayPastTheProgramsKept) {
     ComPtr<IDirect3DTexture9> texture;
     ASSERT_EQ(device()->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr), D3D_OK);
@@ -268,6 +270,7 @@ TEST_P(DrawTest, EveryStageSettingDrawsItsOwnWayPastTheProgramsKept) {
         const auto mul = [](int x, int y) { return static_cast<std::uint8_t>((x * y + 127) / 255); };
         return Rgba{mul(a.r, b.r), mul(a.g, b.g), mul(a.b, b.b), 255};
     };
+    long liveAfterFirstRound = 0;
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "second round, last setting first" : "first round");
         clear(0);
@@ -288,6 +291,10 @@ TEST_P(DrawTest, EveryStageSettingDrawsItsOwnWayPastTheProgramsKept) {
                 PixelNear(image, static_cast<UINT>(i % 8 * 8 + 4), static_cast<UINT>(i / 8 * 8 + 4), expected(s)))
                 << "op " << s.op << ", arguments " << s.arg1 << " and " << s.arg2;
         }
+        if (!reversed)
+            liveAfterFirstRound = d3d9::LiveGlObjectCount();
+        else
+            EXPECT_EQ(d3d9::LiveGlObjectCount(), liveAfterFirstRound);
     }
     device()->SetTexture(0, nullptr);
 }

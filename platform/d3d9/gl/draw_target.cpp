@@ -2,11 +2,33 @@
 
 #include <algorithm>
 
+#include "platform/d3d9/vertex_format.h"
+
 namespace lensora::d3d9 {
 
-void DrawTarget::begin(GLuint framebuffer) {
-    m_framebuffer = framebuffer;
+void DrawTarget::begin(GlContext& context) {
+    m_names = std::make_unique<Names>(context);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+}
+
+bool DrawTarget::windowHas(const FormatInfo* colour, const FormatInfo* depth) {
+    m_cache.bindDrawFramebuffer(0);
+    auto bits = [](GLenum attachment, GLenum size) {
+        GLint type = GL_NONE, value = 0;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                              &type);
+        if (type != GL_NONE) glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, size, &value);
+        return value;
+    };
+    if (colour->internalFormat != GL_RGBA8 || bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) != 8 ||
+        bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) != 8 ||
+        bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) != 8 ||
+        (colour->swizzle[3] == GL_ALPHA && bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) != 8)) {
+        return false;
+    }
+    if (!depth) return true;
+    return bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == static_cast<GLint>(depth->depthBits) &&
+           (!depth->stencil || bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8);
 }
 
 void DrawTarget::attach(Surface* const (&renderTargets)[kMaxRenderTargets], const Surface* depthStencil,
@@ -19,19 +41,65 @@ void DrawTarget::attach(Surface* const (&renderTargets)[kMaxRenderTargets], cons
 }
 
 bool DrawTarget::bind() {
-    m_cache.bindDrawFramebuffer(m_isWindow ? 0 : m_framebuffer);
+    m_cache.bindDrawFramebuffer(m_isWindow ? 0 : m_names->draw.get());
     m_cache.clipOrigin(m_isWindow ? GL_UPPER_LEFT : GL_LOWER_LEFT);
     return m_complete;
+}
+
+void DrawTarget::viewport(const D3DVIEWPORT9& v) {
+    m_cache.viewport(static_cast<GLint>(v.X), row(static_cast<LONG>(v.Y), static_cast<LONG>(v.Height)),
+                     static_cast<GLsizei>(v.Width), static_cast<GLsizei>(v.Height));
+    m_cache.depthRange(v.MinZ, v.MaxZ);
+}
+
+void DrawTarget::scissor(bool on, const RECT& r) {
+    m_cache.enable(GL_SCISSOR_TEST, on);
+    if (on) m_cache.scissor(r.left, row(r.top, r.bottom - r.top), r.right - r.left, r.bottom - r.top);
+}
+
+// glClear, not glClearBuffer: Mesa's EGL pbuffers (the windows of SDL's
+// offscreen driver) drop a glClearBuffer of the default framebuffer's colour.
+void DrawTarget::beginClear(DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    m_cache.colorMask(0xF);
+    m_cache.depthMask(true);
+    m_cache.stencilMask(0xFF);
+    m_cache.enable(GL_SCISSOR_TEST, true);
+    if (flags & D3DCLEAR_TARGET) {
+        const std::array<float, 4> rgba = ColorToFloat4(color);
+        glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    if (flags & D3DCLEAR_ZBUFFER) glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    if (flags & D3DCLEAR_STENCIL) glClearStencil(static_cast<GLint>(stencil & 0xFF));
+}
+
+void DrawTarget::clear(DWORD flags, const RECT& r) {
+    m_cache.scissor(r.left, row(r.top, r.bottom - r.top), r.right - r.left, r.bottom - r.top);
+    glClear(((flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
+            ((flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
+            ((flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0));
 }
 
 GLint DrawTarget::row(LONG top, LONG height) const {
     return m_isWindow ? m_windowHeight - static_cast<GLint>(top + height) : static_cast<GLint>(top);
 }
 
-void DrawTarget::readWindow(const FormatInfo* format, UINT width, UINT height, BYTE* pixels, UINT pitch) {
+void DrawTarget::read(Surface& source, BYTE* pixels, UINT pitch) {
+    const FormatInfo* format = source.format();
+    const UINT width = source.width(), height = source.height();
+    const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+    if (source.kind() != Surface::Kind::Window) {
+        UINT level = 0;
+        const GLuint texture = source.resolvedTexture(&level);
+        m_cache.bindReadFramebuffer(m_names->read.get());
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture,
+                               static_cast<GLint>(level));
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(0, 0, w, h, format->glFormat, format->glType, pixels);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        return;
+    }
     m_cache.bindReadFramebuffer(0);
     glReadBuffer(GL_BACK);
-    const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
     glReadPixels(0, m_windowHeight - h, w, h, format->glFormat, format->glType, pixels);
     for (UINT top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
         std::swap_ranges(pixels + static_cast<size_t>(top) * pitch, pixels + static_cast<size_t>(top + 1) * pitch,
@@ -80,7 +148,7 @@ void DrawTarget::moveOffWindow(Surface* backBuffer, Surface* autoDepth) {
 }
 
 void DrawTarget::attachSurfaces(Surface* const (&renderTargets)[kMaxRenderTargets], const Surface* depthStencil) {
-    m_cache.bindDrawFramebuffer(m_framebuffer);
+    m_cache.bindDrawFramebuffer(m_names->draw.get());
     GLenum drawBuffers[kMaxRenderTargets];
     for (int i = 0; i < kMaxRenderTargets; ++i) {
         const Surface* rt = renderTargets[i];
@@ -119,7 +187,7 @@ bool DrawTarget::holds(GLuint name, bool renderbuffer) const {
 }
 
 void DrawTarget::detach(GLuint name, bool renderbuffer) {
-    m_cache.bindDrawFramebuffer(m_framebuffer);
+    m_cache.bindDrawFramebuffer(m_names->draw.get());
     for (int i = 0; i < kMaxRenderTargets; ++i) {
         if (m_color[i] != name || m_colorIsRenderbuffer[i] != renderbuffer) continue;
         if (renderbuffer)

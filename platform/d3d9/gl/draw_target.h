@@ -7,6 +7,9 @@
 // rectangles and read-backs are flipped against its height here.
 #pragma once
 
+#include <memory>
+
+#include "platform/d3d9/gl/gl_names.h"
 #include "platform/d3d9/gl/state_cache.h"
 #include "platform/d3d9/objects.h"
 
@@ -18,11 +21,17 @@ public:
     DrawTarget(const DrawTarget&) = delete;
     DrawTarget& operator=(const DrawTarget&) = delete;
 
-    // framebuffer: the device's draw framebuffer for off-screen surfaces.
-    // Sets the context's clip origin to the one the state cache starts with.
-    void begin(GLuint framebuffer);
+    // Makes the framebuffers off-screen surfaces are drawn and read through,
+    // with context current, and sets its clip origin to the one the state
+    // cache starts with.
+    void begin(GlContext& context);
+    // Deletes the framebuffers, with the context current.
+    void end() { m_names.reset(); }
     // Rows of the window's framebuffer, after it was made or resized.
     void setWindowHeight(GLint height) { m_windowHeight = height; }
+    // Whether the window's framebuffer has the channels of colour and, when
+    // given, of depth: the implicit surfaces may then live in it.
+    bool windowHas(const FormatInfo* colour, const FormatInfo* depth);
 
     // Takes the bindings: the implicit surfaces leave the window for good
     // when the bindings mix it with other surfaces.
@@ -31,25 +40,41 @@ public:
     // Binds the target for a draw or clear; false when the framebuffer is
     // incomplete.
     bool bind();
-    // GL's first row of a rectangle of the bound target.
-    GLint row(LONG top, LONG height) const;
-    // Copies a window surface's pixels (GL format and type) into memory, top row first.
-    void readWindow(const FormatInfo* format, UINT width, UINT height, BYTE* pixels, UINT pitch);
+    // Rectangles of the bound target, in Direct3D's rows.
+    void viewport(const D3DVIEWPORT9& viewport);
+    void scissor(bool on, const RECT& rect);
+    // Every channel writable, the scissor test on and the values a clear of
+    // those D3DCLEAR_* flags writes; clear then clears one rectangle.
+    void beginClear(DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    void clear(DWORD flags, const RECT& rect);
+    // Copies a colour surface's pixels into memory, top row first.
+    void read(Surface& source, BYTE* pixels, UINT pitch);
+    // The framebuffer the device reads off-screen colour through.
+    GLuint readFramebuffer() const { return m_names->read.get(); }
 
     bool holds(GLuint name, bool renderbuffer) const;
     // Detaches a GL name that is going away, with the device's context current.
     void detach(GLuint name, bool renderbuffer);
 
 private:
+    // GL's first row of a rectangle of the bound target.
+    GLint row(LONG top, LONG height) const;
     bool mixesWindow(Surface* const (&renderTargets)[kMaxRenderTargets], const Surface* depthStencil) const;
     void moveOffWindow(Surface* backBuffer, Surface* autoDepth);
     void attachSurfaces(Surface* const (&renderTargets)[kMaxRenderTargets], const Surface* depthStencil);
 
+    struct Names {
+        explicit Names(GlContext& context) : draw(context), read(context) {}
+        GlNames<GlKind::Framebuffer> draw;
+        GlNames<GlKind::Framebuffer> read;
+    };
+
     StateCache& m_cache;
-    GLuint m_framebuffer = 0;
+    std::unique_ptr<Names> m_names;
     bool m_complete = false;
     bool m_isWindow = false;  // draws go to the window's framebuffer
     GLint m_windowHeight = 0;
+    // What the draw framebuffer has attached.
     GLuint m_color[kMaxRenderTargets] = {};
     bool m_colorIsRenderbuffer[kMaxRenderTargets] = {};
     UINT m_colorLevel[kMaxRenderTargets] = {};

@@ -231,6 +231,12 @@ constexpr bool kDebugContexts = false;
 void enableDebugOutput() {}
 #endif
 
+// Rows of pixels the layer hands GL or reads back have no padding.
+void packPixelRows() {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
+
 void setContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -267,6 +273,7 @@ std::unique_ptr<GlContext> GlContext::CreateOnWindow(SDL_Window* window, const c
         return nullptr;
     }
     enableDebugOutput();
+    packPixelRows();
     *pHr = D3D_OK;
     return context;
 }
@@ -313,6 +320,7 @@ std::unique_ptr<GlContext> GlContext::CreateReference(const char* call, HRESULT*
     g_referenceFacts = context->facts();
     g_referenceFactsQueried = true;
     enableDebugOutput();
+    packPixelRows();
     *pHr = D3D_OK;
     return context;
 }
@@ -351,6 +359,17 @@ void GlContext::windowFramebufferSize(int* pWidth, int* pHeight) const {
         return;
     }
     SDL_GL_GetDrawableSize(m_window, pWidth, pHeight);
+}
+
+void GlContext::setSwapInterval(int interval) {
+    makeCurrent();
+    SDL_GL_SetSwapInterval(interval);
+}
+
+void GlContext::SwapWindow(SDL_Window* window) { SDL_GL_SwapWindow(window); }
+
+void GlContext::DrawableSize(SDL_Window* window, int* pWidth, int* pHeight) {
+    SDL_GL_GetDrawableSize(window, pWidth, pHeight);
 }
 
 void GlContext::queryFacts() {

@@ -57,6 +57,11 @@ public:
     // window's first size), else the window's drawable.
     void windowFramebufferSize(int* pWidth, int* pHeight) const;
     const GlFacts& facts() const { return m_facts; }
+    // Of this context's window, which it makes current on the way.
+    void setSwapInterval(int interval);
+    static void SwapWindow(SDL_Window* window);
+    // The window's drawable size in pixels.
+    static void DrawableSize(SDL_Window* window, int* pWidth, int* pHeight);
 
     // The names made in this context; the destructor writes off whatever is
     // left, since destroying the context frees it.

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/d3d9/objects.h"
+
 namespace lensora::d3d9 {
 namespace {
 
@@ -31,10 +33,15 @@ bool Presenter::resize(UINT width, UINT height) {
     return true;
 }
 
-void Presenter::swap(SDL_Window* window) { SDL_GL_SwapWindow(window); }
+void Presenter::swap(SDL_Window* window) { GlContext::SwapWindow(window); }
 
-void Presenter::copy(StateCache& cache, GLuint readFramebuffer, GLuint texture, UINT level, UINT width, UINT height,
-                     const RECT& source, const RECT& dest, int windowHeight, SDL_Window* window) {
+void Presenter::copy(StateCache& cache, GLuint readFramebuffer, Surface& backBuffer, const RECT& source,
+                     const RECT& dest, int windowHeight, SDL_Window* window) {
+    UINT level = 0;
+    const GLuint texture = backBuffer.resolvedTexture(&level);
+    const UINT width = backBuffer.width(), height = backBuffer.height();
+    cache.enable(GL_SCISSOR_TEST, false);
+    cache.colorMask(0xF);
     cache.bindReadFramebuffer(readFramebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture,
                            static_cast<GLint>(level));
@@ -62,7 +69,6 @@ void Presenter::copy(StateCache& cache, GLuint readFramebuffer, GLuint texture, 
 void Presenter::upload(UINT width, UINT height) {
     if (!m_names) m_names = std::make_unique<WindowNames>(*m_windowContext);
     glBindTexture(GL_TEXTURE_2D, m_names->texture.get());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (m_textureWidth != width || m_textureHeight != height) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,

@@ -14,6 +14,8 @@
 
 namespace lensora::d3d9 {
 
+class Surface;
+
 class Presenter {
 public:
     Presenter() = default;
@@ -29,13 +31,13 @@ public:
     // For a back buffer of this size; false when memory for the picture runs out.
     bool resize(UINT width, UINT height);
     void swap(SDL_Window* window);
-    // Copies the back buffer's colour (texture at level, width x height),
-    // with the device's context current, to the window's framebuffer
-    // (windowHeight rows high), source to dest, and swaps. The device's read
-    // framebuffer is left bound with nothing attached; through memory, the
-    // window-side context is left current.
-    void copy(StateCache& cache, GLuint readFramebuffer, GLuint texture, UINT level, UINT width, UINT height,
-              const RECT& source, const RECT& dest, int windowHeight, SDL_Window* window);
+    // Copies the back buffer's colour, with the device's context current, to
+    // the window's framebuffer (windowHeight rows high), source to dest, and
+    // swaps, with the scissor test off and every channel written. The
+    // device's read framebuffer is left bound with nothing attached; through
+    // memory, the window-side context is left current.
+    void copy(StateCache& cache, GLuint readFramebuffer, Surface& backBuffer, const RECT& source, const RECT& dest,
+              int windowHeight, SDL_Window* window);
     // Deletes the window-side GL objects and context.
     void destroy();
 
