@@ -16,8 +16,7 @@ class StateCache;
 
 enum class GlKind { Framebuffer, VertexArray, Sampler, Buffer, Texture, Renderbuffer, Program };
 
-// Every GL name of the process that is live; the count tests and the
-// device's final Release read.
+// Every GL name of the process that is live (LiveGlObjectCount).
 long GlobalLiveGlNames();
 // The context is going: its names are freed with it.
 void WriteOffGlNames(GlNameLedger& ledger);
