@@ -2,7 +2,9 @@
 // pre-transformed pixel-centre rule, culling, depth, viewports, texture stages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -428,6 +430,70 @@ TEST_P(DrawTest, ABufferGivenTheNameOfADeletedOneDrawsItsOwnVertices) {
     const Image image = readBack();
     for (const UINT x : {0u, 32u, 63u}) {
         for (const UINT y : {0u, 32u, 63u}) EXPECT_TRUE(PixelNear(image, x, y, {0, 255, 0, 255})) << x << ", " << y;
+    }
+}
+
+// User-pointer draws stream through buffers the device reuses: the draws of
+// one frame below pass their size together and some one by one, with
+// vertices of two strides and both index sizes; each lands in its own cell.
+TEST_P(DrawTest, UserPointerDrawsPastTheStreamBuffersEachDrawTheirOwn) {
+    struct Case {
+        UINT vertices;      // a multiple of 3; all but the cell's quad meet in one point
+        UINT stride;        // 28: kTlFvf; 36: a second texture-coordinate set
+        D3DFORMAT indices;  // D3DFMT_UNKNOWN: not indexed
+    };
+    const Case cases[] = {
+        {3000, 28, D3DFMT_UNKNOWN}, {999, 36, D3DFMT_UNKNOWN},  {1002, 28, D3DFMT_INDEX16},  {999, 36, D3DFMT_INDEX32},
+        {2001, 28, D3DFMT_UNKNOWN}, {1002, 36, D3DFMT_INDEX16}, {30000, 28, D3DFMT_INDEX32}, {6, 36, D3DFMT_UNKNOWN},
+    };
+    const auto colorOf = [](size_t i) { return D3DCOLOR_ARGB(255, 20 + 30 * i, 240 - 30 * i, 100); };
+    clear(0);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        const float x = static_cast<float>(i % 4 * 16), y = static_cast<float>(i / 4 * 16);
+        TlVertex corners[4];
+        quad(corners, x + 2, y + 2, x + 14, y + 14, 0.5f, colorOf(i));
+        const bool indexed = c.indices != D3DFMT_UNKNOWN;
+        // Not indexed: the quad's two triangles last; indexed: its four corners.
+        const TlVertex* const triangles[6] = {&corners[0], &corners[1], &corners[2],
+                                              &corners[2], &corners[1], &corners[3]};
+        std::vector<BYTE> vertices(static_cast<size_t>(c.vertices) * c.stride, 0);
+        for (UINT v = 0; v < c.vertices; ++v) {
+            TlVertex vertex = corners[0];
+            const UINT last = c.vertices - v;
+            if (!indexed && last <= 6) vertex = *triangles[6 - last];
+            if (indexed && last <= 4) vertex = corners[4 - last];
+            std::memcpy(vertices.data() + static_cast<size_t>(v) * c.stride, &vertex, 20);  // position, colour
+        }
+        ASSERT_EQ(device()->SetFVF(c.stride == 28 ? kTlFvf : D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2), D3D_OK);
+        if (!indexed) {
+            EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, c.vertices / 3, vertices.data(), c.stride), D3D_OK);
+            continue;
+        }
+        const UINT n = c.vertices;
+        std::vector<DWORD> indices(n, 0);
+        const DWORD quadIndices[6] = {n - 4, n - 3, n - 2, n - 2, n - 3, n - 1};
+        std::copy(std::begin(quadIndices), std::end(quadIndices), indices.end() - 6);
+        std::vector<WORD> shortIndices(indices.begin(), indices.end());
+        const void* indexData = c.indices == D3DFMT_INDEX32 ? static_cast<const void*>(indices.data())
+                                                            : static_cast<const void*>(shortIndices.data());
+        EXPECT_EQ(device()->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, n, n / 3, indexData, c.indices,
+                                                   vertices.data(), c.stride),
+                  D3D_OK);
+    }
+    ASSERT_EQ(device()->EndScene(), D3D_OK);
+    const Image image = readBack();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const UINT x = static_cast<UINT>(i % 4 * 16), y = static_cast<UINT>(i / 4 * 16);
+        const D3DCOLOR color = colorOf(i);
+        const Rgba expected = {static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 8),
+                               static_cast<std::uint8_t>(color), 255};
+        EXPECT_TRUE(PixelNear(image, x + 2, y + 2, expected)) << "case " << i;
+        EXPECT_TRUE(PixelNear(image, x + 13, y + 13, expected)) << "case " << i;
+        EXPECT_TRUE(PixelNear(image, x + 1, y + 1, {0, 0, 0, 0})) << "case " << i;
+        EXPECT_TRUE(PixelNear(image, x + 14, y + 14, {0, 0, 0, 0})) << "case " << i;
     }
 }
 
