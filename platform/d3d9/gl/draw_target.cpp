@@ -6,6 +6,15 @@
 
 namespace lensora::d3d9 {
 
+void BlitWindow(bool toWindow, const RECT& surface, const RECT& window, GLint windowHeight, GLbitfield mask,
+                GLenum filter) {
+    const GLint s[4] = {surface.left, surface.top, surface.right, surface.bottom};
+    const GLint w[4] = {window.left, windowHeight - window.top, window.right, windowHeight - window.bottom};
+    const GLint* from = toWindow ? s : w;
+    const GLint* to = toWindow ? w : s;
+    glBlitFramebuffer(from[0], from[1], from[2], from[3], to[0], to[1], to[2], to[3], mask, filter);
+}
+
 void DrawTarget::begin(GlContext& context) {
     m_names = std::make_unique<Names>(context);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -127,9 +136,8 @@ void DrawTarget::moveOffWindow(Surface* backBuffer, Surface* autoDepth) {
             copied |= surface->format()->depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
     }
     if (autoDepth && autoDepth->format()->stencil && (copied & GL_DEPTH_BUFFER_BIT)) copied |= GL_STENCIL_BUFFER_BIT;
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    m_cache.bindDrawFramebuffer(framebuffer);
+    const GlNames<GlKind::Framebuffer> framebuffer(m_names->context);
+    m_cache.bindDrawFramebuffer(framebuffer.get());
     if (copied & GL_COLOR_BUFFER_BIT)
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer->textureName(), 0);
     if (copied & GL_DEPTH_BUFFER_BIT) {
@@ -140,11 +148,9 @@ void DrawTarget::moveOffWindow(Surface* backBuffer, Surface* autoDepth) {
     m_cache.bindReadFramebuffer(0);
     glReadBuffer(GL_BACK);
     m_cache.enable(GL_SCISSOR_TEST, false);
-    const GLint width = static_cast<GLint>(backBuffer->width()), height = static_cast<GLint>(backBuffer->height());
-    const GLint bottom = m_windowHeight - height;
-    glBlitFramebuffer(0, bottom, width, bottom + height, 0, height, width, 0, copied, GL_NEAREST);
+    const RECT whole = {0, 0, static_cast<LONG>(backBuffer->width()), static_cast<LONG>(backBuffer->height())};
+    BlitWindow(false, whole, whole, m_windowHeight, copied, GL_NEAREST);
     m_cache.bindDrawFramebuffer(0);
-    glDeleteFramebuffers(1, &framebuffer);
 }
 
 void DrawTarget::attachSurfaces(Surface* const (&renderTargets)[kMaxRenderTargets], const Surface* depthStencil) {

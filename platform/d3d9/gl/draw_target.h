@@ -15,6 +15,12 @@
 
 namespace lensora::d3d9 {
 
+// A copy between the bound read and draw framebuffers, one of them the
+// window's: surface and window are rectangles in Direct3D's rows of each,
+// and the window's side is flipped against its height.
+void BlitWindow(bool toWindow, const RECT& surface, const RECT& window, GLint windowHeight, GLbitfield mask,
+                GLenum filter);
+
 class DrawTarget {
 public:
     explicit DrawTarget(StateCache& cache) : m_cache(cache) {}
@@ -64,7 +70,8 @@ private:
     void attachSurfaces(Surface* const (&renderTargets)[kMaxRenderTargets], const Surface* depthStencil);
 
     struct Names {
-        explicit Names(GlContext& context) : draw(context), read(context) {}
+        explicit Names(GlContext& context) : context(context), draw(context), read(context) {}
+        GlContext& context;
         GlNames<GlKind::Framebuffer> draw;
         GlNames<GlKind::Framebuffer> read;
     };

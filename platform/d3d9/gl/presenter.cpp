@@ -2,17 +2,17 @@
 
 #include <new>
 
+#include "platform/d3d9/gl/draw_target.h"
 #include "platform/d3d9/objects.h"
 
 namespace lensora::d3d9 {
 namespace {
 
-// The one flip of the frame: surfaces are top-down, the window is not.
+// The frame's one flip: surfaces are top-down, the window is not.
 void blitToWindow(const RECT& source, const RECT& dest, int windowHeight) {
     const bool scaled =
         source.right - source.left != dest.right - dest.left || source.bottom - source.top != dest.bottom - dest.top;
-    glBlitFramebuffer(source.left, source.top, source.right, source.bottom, dest.left, windowHeight - dest.top,
-                      dest.right, windowHeight - dest.bottom, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    BlitWindow(true, source, dest, windowHeight, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
 }
 
 }  // namespace
