@@ -4,8 +4,11 @@
 // and the way back from full screen.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -177,6 +180,68 @@ TEST_F(WindowTest, ShowsTheProgramsIcon) {
     EXPECT_EQ(different, 0) << "pixels unlike the icon's";
     xdotool("key --window " + id + " Escape");
     EXPECT_EQ(program.Wait(60).exitCode, dxut::kExitNormal);
+}
+
+// The reference device's frames reach the window through a copy of their own
+// (the hardware device draws into it straight): the same still picture, the
+// settings dialog, must show the same way up on both.
+TEST_F(WindowTest, TheReferenceDeviceShowsItsFramesTheSameWayUpAsTheHardwareOne) {
+    auto stillPicture = [&](std::vector<std::string> args, int* width) {
+        args.push_back("-noerrormsgboxes");
+        RunOptions options;
+        options.args = args;
+        options.env = {"DISPLAY=" + m_display.name(), "SDL_VIDEODRIVER=x11"};
+        RunningProgram program(options);
+        std::string picture;
+        const std::string id = findWindow();
+        if (!id.empty()) {
+            *width = windowSize(id).first;
+            auto shot = [&] {
+                return Shell("DISPLAY=" + m_display.name() + " import -window " + id + " -depth 8 rgb:- 2>/dev/null");
+            };
+            // A frame of the scene has shown (the reference device takes
+            // seconds a frame), then the dialog, unchanged over seconds.
+            const std::string first = shot();
+            EXPECT_TRUE(WaitUntil([&] { return shot() != first; }, 90s)) << "no frames";
+            const std::string scene = shot();
+            xdotool("key --window " + id + " F2");
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    picture = shot();
+                    if (picture.empty() || picture == scene) return false;
+                    std::this_thread::sleep_for(3s);
+                    return picture == shot();
+                },
+                90s))
+                << "the settings dialog did not show";
+        }
+        // Not Escape: the window goes before the key is up, and a key left
+        // down on the display would end the next run as it starts.
+        program.Signal(SIGTERM);
+        const RunResult r = program.Wait(60);
+        EXPECT_EQ(r.exitCode, dxut::kExitTerminated) << r.err;
+        return picture;
+    };
+    int width = 0, refWidth = 0;
+    const std::string hal = stillPicture({}, &width);
+    const std::string ref = stillPicture({"-forceref"}, &refWidth);
+    ASSERT_GT(width, 0);
+    ASSERT_EQ(refWidth, width);
+    ASSERT_EQ(ref.size(), hal.size());
+    const size_t row = static_cast<size_t>(width) * 3, rows = hal.size() / row;
+    ASSERT_GT(rows, 0u);
+    // Mean difference from the hardware picture as it is and upside down.
+    double same = 0, flipped = 0;
+    for (size_t y = 0; y < rows; y++) {
+        for (size_t x = 0; x < row; x++) {
+            const int r = static_cast<unsigned char>(ref[y * row + x]);
+            same += std::abs(r - static_cast<unsigned char>(hal[y * row + x]));
+            flipped += std::abs(r - static_cast<unsigned char>(hal[(rows - 1 - y) * row + x]));
+        }
+    }
+    same /= static_cast<double>(hal.size());
+    flipped /= static_cast<double>(hal.size());
+    EXPECT_LT(same * 4, flipped) << "mean difference " << same << " as it is, " << flipped << " upside down";
 }
 
 TEST_F(WindowTest, ErrorBoxesShowUnlessSwitchedOff) {
