@@ -8,6 +8,17 @@
 #include "platform/d3d9/vertex_format.h"
 
 namespace lensora::d3d9 {
+namespace {
+
+// Takes value into the shadow; false when the shadow held it already.
+template <typename T, size_t N>
+bool changes(std::array<T, N>& shadow, const std::array<T, N>& value) {
+    if (shadow == value) return false;
+    shadow = value;
+    return true;
+}
+
+}  // namespace
 
 void StateCache::enable(GLenum capability, bool on) {
     for (Capability& c : m_capabilities) {
@@ -60,21 +71,13 @@ void StateCache::polygonMode(GLenum mode) {
 }
 
 void StateCache::blendFunc(GLenum src, GLenum dst, GLenum srcAlpha, GLenum dstAlpha) {
-    if (m_output.blend[0] == src && m_output.blend[1] == dst && m_output.blend[2] == srcAlpha &&
-        m_output.blend[3] == dstAlpha)
-        return;
-    m_output.blend[0] = src;
-    m_output.blend[1] = dst;
-    m_output.blend[2] = srcAlpha;
-    m_output.blend[3] = dstAlpha;
+    if (!changes(m_output.blend, {src, dst, srcAlpha, dstAlpha})) return;
     glBlendFuncSeparate(src, dst, srcAlpha, dstAlpha);
     count();
 }
 
 void StateCache::blendEquation(GLenum color, GLenum alpha) {
-    if (m_output.blendEquation[0] == color && m_output.blendEquation[1] == alpha) return;
-    m_output.blendEquation[0] = color;
-    m_output.blendEquation[1] = alpha;
+    if (!changes(m_output.blendEquation, {color, alpha})) return;
     glBlendEquationSeparate(color, alpha);
     count();
 }
@@ -97,33 +100,19 @@ void StateCache::stencilMask(GLuint mask) {
 }
 
 void StateCache::viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-    if (m_rectangles.viewport[0] == x && m_rectangles.viewport[1] == y && m_rectangles.viewport[2] == width &&
-        m_rectangles.viewport[3] == height)
-        return;
-    m_rectangles.viewport[0] = x;
-    m_rectangles.viewport[1] = y;
-    m_rectangles.viewport[2] = width;
-    m_rectangles.viewport[3] = height;
+    if (!changes(m_rectangles.viewport, {x, y, width, height})) return;
     glViewport(x, y, width, height);
     count();
 }
 
 void StateCache::depthRange(float nearZ, float farZ) {
-    if (m_rectangles.depthRange[0] == nearZ && m_rectangles.depthRange[1] == farZ) return;
-    m_rectangles.depthRange[0] = nearZ;
-    m_rectangles.depthRange[1] = farZ;
+    if (!changes(m_rectangles.depthRange, {nearZ, farZ})) return;
     glDepthRange(nearZ, farZ);
     count();
 }
 
 void StateCache::scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
-    if (m_rectangles.scissor[0] == x && m_rectangles.scissor[1] == y && m_rectangles.scissor[2] == width &&
-        m_rectangles.scissor[3] == height)
-        return;
-    m_rectangles.scissor[0] = x;
-    m_rectangles.scissor[1] = y;
-    m_rectangles.scissor[2] = width;
-    m_rectangles.scissor[3] = height;
+    if (!changes(m_rectangles.scissor, {x, y, width, height})) return;
     glScissor(x, y, width, height);
     count();
 }

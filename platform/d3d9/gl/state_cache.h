@@ -6,6 +6,8 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
+
 #include "platform/d3d9/diagnostics.h"
 
 namespace lensora::d3d9 {
@@ -86,16 +88,16 @@ private:
         GLenum cullFace = GL_BACK;
         GLenum frontFace = GL_CCW;
         GLenum polygonMode = GL_FILL;
-        GLenum blend[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
-        GLenum blendEquation[2] = {GL_FUNC_ADD, GL_FUNC_ADD};
+        std::array<GLenum, 4> blend = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+        std::array<GLenum, 2> blendEquation = {GL_FUNC_ADD, GL_FUNC_ADD};
         DWORD colorMask = 0xF;
         GLuint stencilMask = ~0u;
     };
     // Where on the target a draw lands.
     struct Rectangles {
-        GLint viewport[4] = {-1, -1, -1, -1};
-        float depthRange[2] = {0.0f, 1.0f};
-        GLint scissor[4] = {-1, -1, -1, -1};
+        std::array<GLint, 4> viewport = {-1, -1, -1, -1};
+        std::array<float, 2> depthRange = {0.0f, 1.0f};
+        std::array<GLint, 4> scissor = {-1, -1, -1, -1};
         GLenum clipOrigin = GL_LOWER_LEFT;
     };
     struct TextureUnits {
